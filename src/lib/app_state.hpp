@@ -1,0 +1,46 @@
+#pragma once
+// The one application-wide state record: built once by the setup step, never replaced.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "companion/daily_counters.hpp"
+#include "config/settings.hpp"
+#include "framework/text_item.hpp"
+#include "mqtt/mqtt_link.hpp"
+#include "runtime/async_mutex.hpp"
+#include "runtime/locked.hpp"
+#include "telemetry/http_client.hpp"
+
+namespace tabro::lib {
+
+inline constexpr std::size_t printed_job_ids_kept = 500;
+
+struct AppState {
+    AppState(config::Settings loaded, std::string id, std::shared_ptr<telemetry::HttpClient> client)
+        : settings(std::move(loaded)), machine_id(std::move(id)), http_client(std::move(client))
+    {
+    }
+
+    runtime::Locked<config::Settings> settings;
+    const std::string machine_id;
+    mqtt::LinkSlot mqtt_link;
+    runtime::Locked<std::deque<std::string>> printed_job_ids;  // oldest first, at most 500
+    runtime::Locked<std::vector<std::string>> scanned_ips;
+    runtime::Locked<std::map<std::string, std::shared_ptr<runtime::AsyncMutex>>> printer_locks;
+    const std::shared_ptr<telemetry::HttpClient> http_client;
+    runtime::Locked<std::shared_ptr<framework::TextItem>> tray_status_item;
+    runtime::Locked<std::optional<std::chrono::steady_clock::time_point>> login_reload_at;
+    companion::CompanionState companion;
+    runtime::Locked<std::optional<std::chrono::system_clock::time_point>> last_message_at;
+    std::atomic<std::uint32_t> next_popup_id{1};
+};
+
+}  // namespace tabro::lib

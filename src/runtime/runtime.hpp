@@ -1,0 +1,64 @@
+#pragma once
+// The async run time: one io_context run by a small pool of workers for tasks, and a separate
+// pool for blocking calls (CUPS, DNS), so a slow printer lookup never stalls a task.
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/fatal.hpp"
+
+namespace tabro::runtime {
+
+class Runtime {
+public:
+    explicit Runtime(unsigned workers = 2, unsigned blocking_threads = 4);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    boost::asio::any_io_executor executor() { return io_.get_executor(); }
+    boost::asio::thread_pool& blocking_pool() { return blocking_; }
+
+    // Stops the workers and waits for them (tests; the program never shuts down on purpose).
+    void stop();
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    boost::asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// Starts a task. An exception that escapes it is reported and ends only this task.
+template <typename Executor>
+void spawn(Executor ex, boost::asio::awaitable<void> task, std::string name)
+{
+    boost::asio::co_spawn(ex, std::move(task), [name = std::move(name)](std::exception_ptr error) {
+        if (error) report_fatal(error, name);
+    });
+}
+
+// Runs a blocking call on the blocking pool and resumes the awaiting task with its result.
+// An exception from the call is rethrown in the awaiting task.
+template <typename Fn>
+auto run_blocking(boost::asio::thread_pool& pool, Fn fn) -> boost::asio::awaitable<decltype(fn())>
+{
+    using Result = decltype(fn());
+    auto ex = co_await boost::asio::this_coro::executor;
+    co_return co_await boost::asio::co_spawn(
+        pool.get_executor(),
+        [fn = std::move(fn)]() mutable -> boost::asio::awaitable<Result> { co_return fn(); },
+        boost::asio::bind_executor(ex, boost::asio::use_awaitable));
+}
+
+}  // namespace tabro::runtime
