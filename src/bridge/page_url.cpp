@@ -98,7 +98,8 @@ std::optional<boost::urls::url> parse_page_url(std::string_view text)
         // Only letters change; percent-escapes stay visible to the trust rule.
         url.set_encoded_host(ascii_lower(url.encoded_host()));
         if (!normalise_port(url)) return std::nullopt;
-        if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_encoded_path("/");
+        // (Boost 1.81 writes set_encoded_path("/") on an empty path as "/./".)
+        if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_path_absolute(true);
     }
     return url;
 }
