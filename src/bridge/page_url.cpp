@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace tabro::bridge {
@@ -46,6 +47,31 @@ std::string_view scheme_of(std::string_view text)
     return well_formed ? scheme : std::string_view{};
 }
 
+// A browser percent-encodes these in a path, query or fragment where RFC 3986 refuses them
+// (and keeps a "%" that starts no escape); in a host they stay visible as "%" to the trust
+// rule, which refuses such a host.
+std::string percent_encode_loose_bytes(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr std::string_view refused = " \"<>\\^`{|}";
+    const auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool escape_start = b == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2]);
+        const bool encode = b < 0x20 || b >= 0x7F || refused.find(static_cast<char>(b)) != std::string_view::npos ||
+                            (b == '%' && !escape_start);
+        if (encode) {
+            out += '%';
+            out += digits[b >> 4];
+            out += digits[b & 0x0F];
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
 std::string clean_text(std::string_view text)
 {
     while (!text.empty() && is_c0_or_space(text.front())) text.remove_prefix(1);
@@ -59,7 +85,7 @@ std::string clean_text(std::string_view text)
         const auto end = out.find_first_of("?#");
         std::replace(out.begin(), end == std::string::npos ? out.end() : out.begin() + end, '\\', '/');
     }
-    return out;
+    return percent_encode_loose_bytes(out);
 }
 
 // An empty port is dropped; one that is not a number up to 65535 makes the address invalid.
@@ -85,6 +111,15 @@ bool normalise_port(boost::urls::url& url)
     return true;
 }
 
+// Boost.URL 1.81 stops reading a port at the first non-digit and takes the rest for the
+// path ("https://a.example:1x.evil/" gives host "a.example", path "x.evil/"); a browser
+// refuses such an address, and so do we: after an authority the path starts with "/".
+bool authority_read_whole(const boost::urls::url_view& url)
+{
+    const auto path = url.encoded_path();
+    return path.empty() || path.front() == '/';
+}
+
 }  // namespace
 
 std::optional<boost::urls::url> parse_page_url(std::string_view text)
@@ -95,6 +130,7 @@ std::optional<boost::urls::url> parse_page_url(std::string_view text)
     boost::urls::url url(*parsed);
     url.normalize_scheme();
     if (url.has_authority()) {
+        if (!authority_read_whole(url)) return std::nullopt;
         // Only letters change; percent-escapes stay visible to the trust rule.
         url.set_encoded_host(ascii_lower(url.encoded_host()));
         if (!normalise_port(url)) return std::nullopt;

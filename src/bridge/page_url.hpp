@@ -4,7 +4,8 @@
 // C0 control characters around the text are trimmed, tabs and line breaks inside it are
 // dropped, a backslash counts as "/" before the query in http(s)-like addresses, scheme and
 // host are lower-cased, the scheme's default port is dropped and a bare host gets the path
-// "/". A host that a browser would still rewrite (percent-escapes, numeric IPv4 forms) is
+// "/"; characters a browser would percent-encode (non-ASCII, blanks, quotes...) are
+// percent-encoded. A host that a browser would still rewrite (percent-escapes, numeric IPv4 forms) is
 // kept as written and left for the trust rule to refuse.
 
 #include <boost/url/url.hpp>
