@@ -123,7 +123,7 @@ bool authority_read_whole(const boost::urls::url_view& url)
 }  // namespace
 
 std::optional<boost::urls::url> parse_page_url(std::string_view text)
-{
+try {
     const std::string cleaned = clean_text(text);
     auto parsed = boost::urls::parse_uri(cleaned);
     if (!parsed) return std::nullopt;
@@ -138,6 +138,9 @@ std::optional<boost::urls::url> parse_page_url(std::string_view text)
         if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_path_absolute(true);
     }
     return url;
+} catch (const std::exception&) {
+    // A setter refusing a part it was handed back: not an address we can reason about.
+    return std::nullopt;
 }
 
 }  // namespace tabro::bridge
