@@ -1,0 +1,131 @@
+#include "config/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+
+namespace tabro::config {
+namespace {
+
+std::string os_error(int code)
+{
+    return std::system_category().message(code);
+}
+
+// Closes the descriptor and removes the temporary file unless it was renamed into place.
+class TempFile {
+public:
+    TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    // Closes now, to see the error that a delayed write-back may report.
+    int close()
+    {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+    void renamed() { path_.clear(); }
+
+private:
+    int fd_;
+    std::filesystem::path path_;
+};
+
+std::optional<TempFile> create_temp(const std::filesystem::path& target, std::string& error)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1));
+        std::filesystem::path path = folder / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::optional<TempFile>(std::in_place, fd, std::move(path));
+        if (errno != EEXIST) {
+            error = os_error(errno);
+            return std::nullopt;
+        }
+    }
+    error = os_error(EEXIST);
+    return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a failure here loses nothing that was there before.
+void sync_folder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> resolve_links(const std::filesystem::path& file, std::string& error)
+{
+    std::filesystem::path path = file;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            error = ec.message();
+            return std::nullopt;
+        }
+        if (!std::filesystem::is_symlink(status)) return path;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, ec);
+        if (ec) {
+            error = ec.message();
+            return std::nullopt;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    error = os_error(ELOOP);
+    return std::nullopt;
+}
+
+std::optional<std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes)
+{
+    std::string error;
+    const auto target = resolve_links(file, error);
+    if (!target) return error;
+
+    auto temp = create_temp(*target, error);
+    if (!temp) return error;
+
+    struct stat old {};
+    if (::stat(target->c_str(), &old) == 0 && ::fchmod(temp->fd(), old.st_mode & 07777) != 0) return os_error(errno);
+    if (!write_all(temp->fd(), bytes)) return os_error(errno);
+    if (::fsync(temp->fd()) != 0) return os_error(errno);
+    if (temp->close() != 0) return os_error(errno);
+    if (::rename(temp->path().c_str(), target->c_str()) != 0) return os_error(errno);
+    temp->renamed();
+    sync_folder(target->has_parent_path() ? target->parent_path() : ".");
+    return std::nullopt;
+}
+
+}  // namespace tabro::config
