@@ -129,7 +129,7 @@ std::optional<std::string> XdgAutostart::write_entry()
     // reads half a file.
     const auto temp = folder / ("." + entry_file_.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return error_text("cannot write", temp, errno);
+    if (fd < 0) return error_text("cannot write", entry_file_, errno);
     std::string_view rest = *text;
     int error = 0;
     while (!rest.empty() && error == 0) {

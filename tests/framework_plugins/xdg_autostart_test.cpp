@@ -5,8 +5,12 @@
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -142,6 +146,51 @@ TEST(XdgAutostartTest, FailuresComeBackAsText)
     XdgAutostart unwritable_path(folder / "x.desktop", "Tabro", "/opt/\xff", {"--hidden"});
     EXPECT_TRUE(unwritable_path.set_enabled(true));
     EXPECT_FALSE(std::filesystem::exists(folder / "x.desktop"));
+}
+
+// Runs `fn` as a user without rights on root's files: in a child that drops to "nobody" when
+// the tests run as root (root writes anywhere), else right here.
+std::string as_unprivileged_user(const std::function<std::string()>& fn)
+{
+    if (::geteuid() != 0) return fn();
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string result = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? fn() : "cannot drop rights";
+        (void)!::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(out[0], buffer, sizeof(buffer))) > 0) result.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    return result;
+}
+
+TEST(XdgAutostartTest, FolderWithoutWriteAccessGivesTheSystemText)
+{
+    TempFolder folder;
+    const auto autostart = folder / "autostart";
+    std::filesystem::create_directories(autostart);
+    std::ofstream(autostart / "com.tabro.test.desktop") << "[Desktop Entry]\n";
+    using std::filesystem::perms;
+    std::filesystem::permissions(folder.path(), perms::owner_all | perms::group_exec | perms::others_exec);
+    std::filesystem::permissions(autostart, perms::owner_read | perms::owner_exec | perms::group_exec |
+                                                perms::others_read | perms::others_exec);
+
+    const std::string result = as_unprivileged_user([&] {
+        XdgAutostart item(autostart / "com.tabro.test.desktop", "Tabro", "/opt/tabro", {"--hidden"});
+        return item.set_enabled(true).value_or("(none)") + "|" + item.set_enabled(false).value_or("(none)");
+    });
+    std::filesystem::permissions(autostart, perms::owner_all);
+    const auto entry = (autostart / "com.tabro.test.desktop").string();
+    EXPECT_EQ(result, "cannot write " + entry + ": Permission denied|cannot remove " + entry + ": Permission denied");
+    EXPECT_EQ(read_file(autostart / "com.tabro.test.desktop"), "[Desktop Entry]\n");
 }
 
 TEST(XdgAutostartTest, RunningProgramUnderTheXdgConfigFolder)
