@@ -1,0 +1,23 @@
+#pragma once
+// Handing an address to the system's default handler, and the one gate in front of it.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tabro::framework {
+
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // Opens the address with the default handler of its scheme. Returns the error text on
+    // failure, nothing on success. Callable from any thread.
+    virtual std::optional<std::string> open(const std::string& address) = 0;
+};
+
+// Parses the address, lets only http, https, mailto, tel and whatsapp through, and hands the
+// parsed address, written back as text, to the opener. Returns the parser's error text,
+// "unsupported link" or the opener's error text; nothing on success. Logs nothing.
+std::optional<std::string> open_external_link(Opener& opener, std::string_view address);
+
+}  // namespace tabro::framework
