@@ -22,4 +22,10 @@ inline constexpr std::size_t max_line_columns = 512;
 // go past it is cut before the command that crosses it, and the rest is skipped.
 inline constexpr std::size_t max_output_bytes = 8 * 1024 * 1024;
 
+// Nesting of a JSON value that a command prints as its JSON text (a "text" whose value is an
+// array, say). Writing a value out takes one level of the stack per level of nesting, so a
+// few hundred kilobytes of "[[[[..." would overflow the thread's stack. No receipt nests at
+// all; a deeper value is read as the empty text.
+inline constexpr std::size_t max_value_depth = 100;
+
 }  // namespace tabro::escpos

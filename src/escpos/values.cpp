@@ -1,10 +1,13 @@
 #include "escpos/values.hpp"
 
+#include "escpos/limits.hpp"
 #include "escpos/unicode_text.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace tabro::escpos {
 
@@ -13,10 +16,29 @@ std::string compact_json(const nlohmann::json& value)
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+namespace {
+
+// Walks the value without recursion, so the check itself cannot overflow the stack.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit)
+{
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending = {{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth > limit) return true;
+        for (const auto& child : *node) pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string_view escpos_value_view(const nlohmann::json& value, std::string& holder)
 {
     if (value.is_string()) return value.get_ref<const std::string&>();
     if (value.is_null()) return {};
+    if (value.is_structured() && nested_deeper_than(value, max_value_depth)) return {};
     holder = compact_json(value);
     return holder;
 }

@@ -85,3 +85,19 @@ TEST(RenderCaps, LargeButRealListsAreUntouched)
     for (int i = 0; i < 5000; ++i) list.push_back(command("table", json::array({"Item", i, "9.99"})));
     EXPECT_EQ(render_list(list).size(), 5000u * 49);
 }
+
+TEST(RenderCaps, DeeplyNestedValuesAreReadAsEmptyText)
+{
+    // Writing such a value out recurses once per level: 200,000 levels overflow the stack.
+    // The lists are parsed from text, as a job arrives: copying the value would recurse too.
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const auto list = [](const std::string& value) {
+        return R"([{"type":"text","value":)" + value + R"(},{"type":"barcode","value":)" + value + "}]";
+    };
+    EXPECT_EQ(render(list(nested(200'000))), text("\n"));
+    EXPECT_EQ(render(list(nested(tabro::escpos::max_value_depth + 1))), text("\n"));
+    const std::size_t depth = tabro::escpos::max_value_depth;
+    EXPECT_EQ(render(R"([{"type":"text","value":)" + nested(depth) + "}]"), text(nested(depth) + "\n"));
+    // An object counts a level like an array.
+    EXPECT_EQ(render(R"([{"type":"text","value":[{"a":)" + nested(depth - 1) + "}]}]"), text("\n"));
+}
