@@ -23,11 +23,16 @@ for f in "${sources[@]}" src/escpos/*.hpp src/print/print_job.hpp src/print/test
   [ "$f" -nt "$target" ] && stale=1
 done
 if [ $stale -eq 1 ]; then
-  # shellcheck disable=SC2046 # pkg-config prints several words on purpose
-  /usr/bin/clang++ -std=c++20 -O1 -g -fno-omit-frame-pointer \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc $(pkg-config --cflags spdlog) "${sources[@]}" $(pkg-config --libs spdlog) -o "$target.tmp"
-  mv "$target.tmp" "$target"
+  # shellcheck disable=SC2207 # pkg-config prints several words on purpose
+  cflags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined
+          -fno-sanitize-recover=undefined -Isrc $(pkg-config --cflags spdlog))
+  mkdir -p "$out/obj"
+  rm -f "$out"/obj/*.o
+  # One object per source, a few at a time: each takes long under the sanitizers.
+  printf '%s\n' "${sources[@]}" | xargs -P "${FUZZ_JOBS:-3}" -I{} sh -c \
+    'exec /usr/bin/clang++ "$@" -c "{}" -o "'"$out"'/obj/$(echo "{}" | tr / _).o"' clang "${cflags[@]}"
+  # shellcheck disable=SC2046
+  /usr/bin/clang++ "${cflags[@]}" "$out"/obj/*.o $(pkg-config --libs spdlog) -o "$target"
 fi
 
 "$target" "$out/corpus" fuzz/corpus -dict=fuzz/escpos.dict -max_total_time="$seconds" \
