@@ -1,0 +1,20 @@
+#pragma once
+// Turns a receipt, given as a JSON list of small command objects, into the bytes an ESC/POS
+// printer understands. Pure apart from two log lines; never fails: a command it cannot use is
+// skipped and the rest of the list still prints.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tabro::escpos {
+
+// `columns`: the line width in characters when the caller knows it (it then holds for the
+// whole list); without it lines are 48 wide and every "font" command picks 42 or 56.
+std::vector<std::uint8_t> render_escpos(std::span<const nlohmann::json> commands,
+                                        std::optional<unsigned> columns = std::nullopt);
+
+}  // namespace tabro::escpos
