@@ -9,8 +9,8 @@
 
   var DEV = __TB_DEV__;
   var VERSION = __TB_VERSION__;
-  var POS_DOMAIN = '@TABRO_POS_DOMAIN@';
-  var SHELL_WORD = '@TABRO_SHELL_WORD@';
+  var POS_DOMAIN = "@TABRO_POS_DOMAIN@";
+  var SHELL_WORD = "@TABRO_SHELL_WORD@";
 
   if (window.__tbBridge) {
     return;
