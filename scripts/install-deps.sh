@@ -11,10 +11,12 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients
   cups libcups2-dev cups-client
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  nodejs
+  nodejs chromium
   xvfb xauth dbus dbus-x11 notification-daemon
   iproute2 openssl python3 clang libclang-rt-14-dev
 )
+# Some node builds bundle npm and conflict with Debian's npm package: add it only when missing.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -15,6 +15,8 @@ xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
 
 if compgen -G "tests/js/*.test.mjs" >/dev/null; then
+  # The page tests drive Debian's chromium through playwright-core (pinned in package-lock.json).
+  npm ci --no-audit --no-fund --loglevel=error || status=$?
   node --test tests/js/ || status=$?
 fi
 exit $status
