@@ -73,8 +73,8 @@ public:
         return *this;
     }
 
-    // Builds the application (main thread); the error text is the framework's description.
-    BuildResult build(Context context) &&
+    // Builds the application (main thread), once; the error text is the framework's description.
+    BuildResult build(Context context)
     {
         parts_.context = std::move(context);
         return backend_(std::move(parts_));

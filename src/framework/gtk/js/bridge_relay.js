@@ -9,6 +9,9 @@
     window.dispatchEvent(new CustomEvent('tabro-reply', { detail: JSON.stringify({ id, reply }) }));
   };
 
+  const announce = () => window.dispatchEvent(new CustomEvent('tabro-relay-ready'));
+  window.addEventListener('tabro-relay-ping', announce);
+
   window.addEventListener('tabro-invoke', (event) => {
     if (typeof event.detail !== 'string') return;
     let request;
@@ -25,4 +28,5 @@
       (error) => answer(request.id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) })),
     );
   });
+  announce();
 })();

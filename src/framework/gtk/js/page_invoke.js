@@ -2,6 +2,7 @@
 // window.__TABRO_INVOKE__(cmd, args) -> Promise. It cannot reach native code itself: each call
 // goes as a DOM event to the relay in the isolated "bridge" world, and the answer comes back
 // the same way. Details travel as JSON text so nothing but strings crosses the worlds.
+// The two scripts may start in either order: calls wait until the relay has said it listens.
 (() => {
   'use strict';
   const target = window;
@@ -14,7 +15,18 @@
   const get = Map.prototype.get;
   const set = Map.prototype.set;
   const remove = Map.prototype.delete;
+  const waiting = [];
+  const push = Array.prototype.push;
+  const shift = Array.prototype.shift;
+  let relayReady = false;
   let nextId = 1;
+
+  const send = (detail) => dispatch.call(target, new Custom('tabro-invoke', { detail }));
+
+  listen.call(target, 'tabro-relay-ready', () => {
+    relayReady = true;
+    while (waiting.length > 0) send(shift.call(waiting));
+  });
 
   listen.call(target, 'tabro-reply', (event) => {
     let message;
@@ -48,8 +60,12 @@
       }
       const id = nextId++;
       set.call(pending, id, { resolve, reject });
-      dispatch.call(target, new Custom('tabro-invoke', { detail: stringify({ id, cmd: String(cmd), args: text }) }));
+      const detail = stringify({ id, cmd: String(cmd), args: text });
+      if (relayReady) send(detail);
+      else push.call(waiting, detail);
     });
 
   Object.defineProperty(window, '__TABRO_INVOKE__', { value: invoke, writable: false, configurable: false });
+  // If the relay started first, this asks it to say so again.
+  dispatch.call(target, new Custom('tabro-relay-ping'));
 })();
