@@ -12,6 +12,7 @@
 #include "framework/app_acl.hpp"
 #include "framework/embedded_assets.hpp"
 #include "framework/gtk/backend.hpp"
+#include "framework/gtk/glib_main_thread.hpp"
 #include "framework/local_origin.hpp"
 
 namespace tabro::framework {
@@ -356,3 +357,41 @@ TEST_F(FrameworkE2e, RunDeliversReadySetupAndExit)
 
 }  // namespace
 }  // namespace tabro::framework
+
+namespace tabro::framework::gtk {
+namespace {
+
+TEST(GlibMainThread, RunsPostedWorkInOrderAndDropsItAfterClose)
+{
+    GlibMainThread main;
+    EXPECT_TRUE(main.is_current());
+    std::vector<int> seen;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 4; ++t)
+        posters.emplace_back([&main, &seen, t] {
+            for (int i = 0; i < 50; ++i) main.post([&seen, t, i] { seen.push_back(t * 1000 + i); });
+        });
+    for (auto& p : posters) p.join();
+    ASSERT_TRUE(pump_until([&] { return seen.size() == 200; }, 10s));
+    for (int t = 0; t < 4; ++t) {
+        int last = -1;
+        for (int v : seen)
+            if (v / 1000 == t) {
+                EXPECT_GT(v % 1000, last);  // each thread's work keeps its order
+                last = v % 1000;
+            }
+    }
+
+    main.close();
+    auto token = std::make_shared<int>(1);
+    auto started = std::chrono::steady_clock::now();
+    auto answer = std::async(std::launch::async, [&main, token] {
+        return runtime::call_on_main(main, [token] { return *token; });
+    });
+    EXPECT_EQ(answer.get(), std::nullopt);  // at once, not after the 10 s limit
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(token.use_count(), 1);  // the dropped work released what it held
+}
+
+}  // namespace
+}  // namespace tabro::framework::gtk
