@@ -29,9 +29,11 @@ auto call_on_main(MainThread& main, Fn fn, std::chrono::milliseconds limit = mai
 {
     using Result = decltype(fn());
     if (main.is_current()) return fn();
+    // Only the posted work holds the promise: work dropped unrun breaks it, and the wait ends
+    // at once instead of at the limit.
     auto promise = std::make_shared<std::promise<Result>>();
     auto future = promise->get_future();
-    main.post([promise, fn = std::move(fn)]() mutable {
+    main.post([promise = std::move(promise), fn = std::move(fn)]() mutable {
         try {
             promise->set_value(fn());
         } catch (...) {

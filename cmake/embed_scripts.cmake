@@ -1,0 +1,15 @@
+# Turns each page-side script (name.js) into a byte array behind
+# tabro::framework::scripts::name (see src/framework/page_scripts.hpp).
+set(out "// Generated from src/framework/gtk/js; do not edit.\n#include \"framework/page_scripts.hpp\"\n\nnamespace tabro::framework::scripts {\nnamespace {\n")
+set(defs "")
+foreach(script IN LISTS SCRIPTS)
+  get_filename_component(name ${script} NAME_WE)
+  file(READ ${script} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND out "constexpr char ${name}_bytes[] = {${bytes}};\n")
+  string(APPEND defs "const std::string_view ${name}{${name}_bytes, sizeof ${name}_bytes};\n")
+endforeach()
+string(APPEND out "}  // namespace\n\n${defs}\n}  // namespace tabro::framework::scripts\n")
+file(WRITE ${OUTPUT}.tmp "${out}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)

@@ -1,0 +1,399 @@
+#include "framework/gtk/webkit_window.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "framework/command_channel.hpp"
+#include "framework/gtk/webkit_app.hpp"
+#include "framework/page_scripts.hpp"
+#include "runtime/fatal.hpp"
+
+namespace tabro::framework::gtk {
+
+namespace {
+
+// The native message handler and the isolated world that alone can post to it.
+constexpr const char* channel_name = "tabro";
+constexpr const char* channel_world = "bridge";
+
+// A C++ exception must never unwind through GTK: one that escapes a handler on the main thread
+// is fatal, as everywhere else on that thread.
+template <typename Fn>
+auto guarded(Fn fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (...) {
+        runtime::die_on_main_thread(std::current_exception(), "window handler");
+    }
+}
+
+void add_script(WebKitUserContentManager* content, std::string_view source, const char* world)
+{
+    std::string text(source);
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+std::string string_property(JSCValue* object, const char* name)
+{
+    std::string out;
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    if (value && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        out = text ? text : "";
+        g_free(text);
+    }
+    if (value) g_object_unref(value);
+    return out;
+}
+
+// Holds one pending reply of the message handler until the command answers, possibly from
+// another thread. Touched only on the main thread; released there once answered. A reply still
+// pending when the loop has ended is left alone: the process is going away.
+class PendingReply {
+public:
+    PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context)))
+    {
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+
+    void send(const std::string& envelope)
+    {
+        if (!reply_) return;
+        JSCValue* value = jsc_value_new_string(context_, envelope.c_str());
+        webkit_script_message_reply_return_value(reply_, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply_);
+        g_object_unref(context_);
+        reply_ = nullptr;
+        context_ = nullptr;
+    }
+
+private:
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
+
+// The relay expects {"ok":true,"value":...} or {"ok":false,"error":"..."} as text.
+std::string envelope(const Reply& reply)
+{
+    if (reply.ok) return "{\"ok\":true,\"value\":" + reply.payload + "}";
+    nlohmann::json out{{"ok", false}, {"error", reply.payload}};
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+WebkitWindow::WebkitWindow(WebkitApp& app, WindowOptions options) : app_(app), options_(std::move(options)) {}
+
+WebkitWindow::~WebkitWindow()
+{
+    if (content_) g_object_unref(content_);
+}
+
+std::optional<std::string> WebkitWindow::build()
+{
+    content_ = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel_name, channel_world))
+        return "cannot register the command channel";
+    g_signal_connect(content_, "script-message-with-reply-received::tabro", G_CALLBACK(on_script_message), this);
+    // The invoke entry point first, so an initialization script can already use it.
+    add_script(content_, scripts::page_invoke, nullptr);
+    add_script(content_, scripts::bridge_relay, channel_world);
+    if (!options_.init_script.empty()) add_script(content_, options_.init_script, nullptr);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                         "user-content-manager", content_, nullptr));
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options_.inner_size.width),
+                                static_cast<int>(options_.inner_size.height));
+    if (options_.min_inner_size)
+        gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(options_.min_inner_size->width),
+                                    static_cast<int>(options_.min_inner_size->height));
+    gtk_window_set_keep_above(GTK_WINDOW(window_), options_.always_on_top);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (options_.visible) gtk_widget_show(window_);
+    webkit_web_view_load_uri(view_, options_.url.c_str());
+    return std::nullopt;
+}
+
+template <typename Op>
+void WebkitWindow::on_main(Op op)
+{
+    auto run = [self = shared_from_this(), op = std::move(op)]() mutable {
+        if (!self->closed_ && self->view_) op(*self);
+    };
+    if (app_.glib_main().is_current())
+        run();
+    else
+        app_.glib_main().post(std::move(run));
+}
+
+std::optional<std::string> WebkitWindow::current_url() const
+{
+    if (app_.glib_main().is_current()) return closed_ ? std::nullopt : committed_url_;
+    auto self = shared_from_this();
+    auto answer = runtime::call_on_main(app_.glib_main(), [self]() -> std::optional<std::string> {
+        return self->closed_ ? std::nullopt : self->committed_url_;
+    });
+    return answer ? *answer : std::nullopt;
+}
+
+void WebkitWindow::eval(std::string script)
+{
+    // Always queued, so scripts from any thread keep the order in which they were sent.
+    app_.glib_main().post([self = shared_from_this(), script = std::move(script)] {
+        if (self->closed_ || !self->view_) return;
+        webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void WebkitWindow::show()
+{
+    on_main([](WebkitWindow& w) {
+        gtk_window_set_focus_on_map(GTK_WINDOW(w.window_), FALSE);
+        gtk_widget_show(w.window_);
+    });
+}
+
+void WebkitWindow::hide()
+{
+    on_main([](WebkitWindow& w) { gtk_widget_hide(w.window_); });
+}
+
+void WebkitWindow::unminimize()
+{
+    on_main([](WebkitWindow& w) { gtk_window_deiconify(GTK_WINDOW(w.window_)); });
+}
+
+void WebkitWindow::maximize()
+{
+    on_main([](WebkitWindow& w) { gtk_window_maximize(GTK_WINDOW(w.window_)); });
+}
+
+void WebkitWindow::set_focus()
+{
+    on_main([](WebkitWindow& w) { gtk_window_present(GTK_WINDOW(w.window_)); });
+}
+
+void WebkitWindow::set_zoom(double factor)
+{
+    on_main([factor](WebkitWindow& w) { webkit_web_view_set_zoom_level(w.view_, factor); });
+}
+
+void WebkitWindow::open_devtools()
+{
+    on_main([](WebkitWindow& w) {
+        WebKitSettings* settings = webkit_web_view_get_settings(w.view_);
+        webkit_settings_set_enable_developer_extras(settings, TRUE);
+        webkit_web_inspector_show(webkit_web_view_get_inspector(w.view_));
+    });
+}
+
+void WebkitWindow::navigate(std::string url)
+{
+    on_main([url = std::move(url)](WebkitWindow& w) { webkit_web_view_load_uri(w.view_, url.c_str()); });
+}
+
+void WebkitWindow::reload() { eval("location.reload()"); }
+
+bool WebkitWindow::close()
+{
+    if (is_closed()) return false;
+    // Always queued, also on the main thread: a window never goes away inside one of its own
+    // handlers.
+    app_.glib_main().post([self = shared_from_this()] {
+        if (!self->closed_ && self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+    });
+    return true;
+}
+
+bool WebkitWindow::is_closed() const
+{
+    if (app_.glib_main().is_current()) return closed_;
+    auto self = shared_from_this();
+    auto answer = runtime::call_on_main(app_.glib_main(), [self] { return self->closed_; });
+    return answer.value_or(true);
+}
+
+void WebkitWindow::destroy()
+{
+    if (!closed_ && window_) gtk_widget_destroy(window_);
+}
+
+void WebkitWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    guarded([&] {
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self->provisional_ = true;
+            self->last_checked_url_.clear();
+            if (self->options_.on_page_load) {
+                const char* uri = webkit_web_view_get_uri(view);
+                self->options_.on_page_load(*self, PageLoad{PageLoad::Phase::started, uri ? uri : ""});
+            }
+            break;
+        case WEBKIT_LOAD_COMMITTED: {
+            self->provisional_ = false;
+            const char* uri = webkit_web_view_get_uri(view);
+            self->committed_url_ = uri ? std::optional<std::string>(uri) : std::nullopt;
+            break;
+        }
+        case WEBKIT_LOAD_FINISHED:
+            if (self->options_.on_page_load)
+                self->options_.on_page_load(*self,
+                                            PageLoad{PageLoad::Phase::finished, self->committed_url_.value_or("")});
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+        }
+    });
+}
+
+gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    return guarded([&]() -> gboolean {
+        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
+        self->provisional_ = false;
+        // A top-level address no webview shows (mailto:, tel:, ...) never reaches the response
+        // check; its navigation handler still decides what happens to it (it may hand it to
+        // the system), and the page stays as it was.
+        bool unshowable = error && error->domain == WEBKIT_POLICY_ERROR
+                          && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI;
+        if (unshowable && uri && self->last_checked_url_ != uri && self->options_.on_navigation) {
+            self->last_checked_url_ = uri;
+            self->options_.on_navigation(uri);
+            return TRUE;
+        }
+        return FALSE;
+    });
+}
+
+void WebkitWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    // Same-document navigations (fragment, history.pushState) keep the origin of the committed
+    // page; during a provisional load the address is the new page's, not yet shown.
+    if (self->provisional_ || !self->committed_url_ || !self->view_) return;
+    const char* uri = webkit_web_view_get_uri(self->view_);
+    if (uri) self->committed_url_ = uri;
+}
+
+gboolean WebkitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    return guarded([&]() -> gboolean {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            webkit_policy_decision_ignore(decision);
+            if (self->options_.on_new_window && uri) self->options_.on_new_window(uri);
+            return TRUE;
+        }
+        // WebKitGTK does not tell a navigation action of the top-level page from one of an
+        // iframe; the main-frame response does. So the navigation handler judges the response
+        // the top-level page would show, before anything of it is shown.
+        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        self->last_checked_url_ = uri ? uri : "";
+        if (!self->options_.on_navigation) return FALSE;
+        if (self->options_.on_navigation(self->last_checked_url_) == NavigationDecision::allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
+}
+
+GtkWidget* WebkitWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    guarded([&] {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (self->options_.on_new_window && uri) self->options_.on_new_window(uri);
+    });
+    return nullptr;  // never a new webview
+}
+
+gboolean WebkitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    return guarded([&]() -> gboolean {
+        WindowEvent event(WindowEvent::Kind::close_requested);
+        self->app_.window_event(*self, event);
+        return event.close_prevented() ? TRUE : FALSE;
+    });
+}
+
+void WebkitWindow::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    auto keep = self->shared_from_this();
+    guarded([&] {
+        self->closed_ = true;
+        g_signal_handlers_disconnect_by_data(self->view_, self);
+        g_signal_handlers_disconnect_by_data(self->window_, self);
+        g_signal_handlers_disconnect_by_data(self->content_, self);
+        webkit_user_content_manager_unregister_script_message_handler_in_world(self->content_, channel_name, channel_world);
+        WindowEvent event(WindowEvent::Kind::destroyed);
+        self->app_.window_event(*self, event);
+        self->app_.forget_window(self->options_.label);
+        self->view_ = nullptr;
+        self->window_ = nullptr;
+        g_object_unref(self->content_);
+        self->content_ = nullptr;
+    });
+}
+
+gboolean WebkitWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                         gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    guarded([&] { self->handle_call(message, reply); });
+    return TRUE;
+}
+
+void WebkitWindow::handle_call(JSCValue* message, WebKitScriptMessageReply* reply)
+{
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+    GlibMainThread* main = &app_.glib_main();
+    Responder responder = [pending, main](Reply answer) {
+        auto deliver = [pending, text = envelope(answer)] { pending->send(text); };
+        if (main->is_current())
+            deliver();
+        else
+            main->post(std::move(deliver));
+    };
+    if (closed_ || !jsc_value_is_object(message)) {
+        responder(Reply{false, "malformed command call"});
+        return;
+    }
+    // The call carries only a name and arguments: the window and the page's address are ours.
+    dispatch_call(app_.acl(), app_.command_handler(), shared_from_this(), string_property(message, "cmd"),
+                  string_property(message, "args"), std::move(responder));
+}
+
+}  // namespace tabro::framework::gtk

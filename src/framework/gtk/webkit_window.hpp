@@ -1,0 +1,74 @@
+#pragma once
+// One GtkWindow holding one WebKitWebView, behind the framework's Window interface.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "framework/window.hpp"
+
+namespace tabro::framework::gtk {
+
+class WebkitApp;
+
+class WebkitWindow final : public Window, public std::enable_shared_from_this<WebkitWindow> {
+public:
+    WebkitWindow(WebkitApp& app, WindowOptions options);
+    ~WebkitWindow() override;
+
+    // Main thread: builds the widgets and starts loading; an error text on failure.
+    std::optional<std::string> build();
+
+    std::string label() const override { return options_.label; }
+    std::optional<std::string> current_url() const override;
+    void eval(std::string script) override;
+
+    void show() override;
+    void hide() override;
+    void unminimize() override;
+    void maximize() override;
+    void set_focus() override;
+    void set_zoom(double factor) override;
+    void open_devtools() override;
+    void navigate(std::string url) override;
+    void reload() override;
+    bool close() override;
+    bool is_closed() const override;
+
+    // Main thread: destroys the widgets without a close request (application teardown).
+    void destroy();
+
+private:
+    // Runs `op` on the main thread (queued, in order) while the window is open.
+    template <typename Op>
+    void on_main(Op op);
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+    static void on_uri_changed(GObject*, GParamSpec*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+
+    void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
+
+    WebkitApp& app_;
+    WindowOptions options_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
+    bool closed_ = false;  // main thread only
+    // The document the main frame shows: set when a load commits and on same-document
+    // navigations, not while a new page is still provisional (the old page's scripts still run
+    // then, and must not be judged by the new address).
+    std::optional<std::string> committed_url_;
+    bool provisional_ = false;
+    std::string last_checked_url_;
+};
+
+}  // namespace tabro::framework::gtk

@@ -1,0 +1,98 @@
+#pragma once
+// A tiny HTTP/1.0 server on 127.0.0.1 (a free port) serving fixed pages, for pages of a
+// "remote" origin in tests with real windows.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace tabro::testing {
+
+class LoopbackHttp {
+public:
+    LoopbackHttp()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("loopback server failed");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackHttp()
+    {
+        stopping_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+
+    void page(const std::string& path, std::string html)
+    {
+        std::lock_guard lock(mutex_);
+        pages_[path] = std::move(html);
+    }
+    // "http://127.0.0.1:PORT" (or another loopback host name for a second origin).
+    std::string origin(const std::string& host = "127.0.0.1") const
+    {
+        return "http://" + host + ":" + std::to_string(port_);
+    }
+
+private:
+    void serve()
+    {
+        while (!stopping_) {
+            int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                auto n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(n));
+            }
+            auto start = request.find(' ') + 1;
+            std::string path = request.substr(start, request.find(' ', start) - start);
+            path = path.substr(0, path.find('?'));
+            std::string body, status = "200 OK";
+            {
+                std::lock_guard lock(mutex_);
+                auto it = pages_.find(path);
+                if (it == pages_.end())
+                    status = "404 Not Found";
+                else
+                    body = it->second;
+            }
+            std::string response = "HTTP/1.0 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                   "Cache-Control: no-store\r\nContent-Length: " + std::to_string(body.size())
+                                   + "\r\nConnection: close\r\n\r\n" + body;
+            for (std::size_t sent = 0; sent < response.size();) {
+                auto n = ::write(client, response.data() + sent, response.size() - sent);
+                if (n <= 0) break;
+                sent += static_cast<std::size_t>(n);
+            }
+            ::close(client);
+        }
+    }
+
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::map<std::string, std::string> pages_;
+    std::thread thread_;
+};
+
+}  // namespace tabro::testing
