@@ -27,11 +27,10 @@ std::variant<std::string, CommandError> text_argument(
 boost::asio::awaitable<CommandResult> tb_list_printers(print::PrintServices& services, const nlohmann::json&)
 {
     std::vector<print::SystemPrinter> printers;
+    auto& spooler = services.spooler;
+    auto listing = [&spooler] { return print::list_system_printers(spooler); };
     try {
-        auto& spooler = services.spooler;
-        printers = co_await runtime::run_blocking(services.blocking, [&spooler] {
-            return print::list_system_printers(spooler);
-        });
+        printers = co_await runtime::run_blocking(services.blocking, std::move(listing));
     } catch (const std::exception&) {
         // A listing that ended abnormally shows as no printers.
         printers.clear();

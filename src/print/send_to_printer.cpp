@@ -23,11 +23,13 @@ boost::asio::awaitable<SendResult> send_to_printer(
     auto& spooler = services.spooler;
     std::string name = std::get<SystemPrinterName>(target).name;
     std::vector<std::uint8_t> owned(bytes.begin(), bytes.end());
+    // A named local, not a temporary inside the co_await: g++ 12 destroys such a temporary
+    // twice when an exception leaves the expression.
+    auto job = [&spooler, name = std::move(name), owned = std::move(owned)] {
+        return spool_raw_job(spooler, name, owned);
+    };
     try {
-        co_return co_await runtime::run_blocking(services.blocking, [&spooler, name = std::move(name),
-                                                                     owned = std::move(owned)] {
-            return spool_raw_job(spooler, name, owned);
-        });
+        co_return co_await runtime::run_blocking(services.blocking, std::move(job));
     } catch (...) {
         co_return SendResult::failure(
             "spooler job failed: " + runtime::describe(std::current_exception()), false);

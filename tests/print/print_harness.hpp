@@ -107,6 +107,9 @@ public:
         services.retry_pause = std::chrono::milliseconds(20);
     }
 
+    // Tasks still running must not outlive the state they use.
+    ~PrintHarness() { runtime.stop(); }
+
     // Starts the task on the run time and waits for its answer.
     template <typename T>
     std::future<T> start(boost::asio::awaitable<T> task)
