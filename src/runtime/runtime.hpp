@@ -11,7 +11,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <thread>
 #include <vector>
 
@@ -50,15 +53,38 @@ void spawn(Executor ex, boost::asio::awaitable<void> task, std::string name)
 
 // Runs a blocking call on the blocking pool and resumes the awaiting task with its result.
 // An exception from the call is rethrown in the awaiting task.
+// Written as a plain post and hand-back, with the exception carried as a value and rethrown
+// outside the co_await: g++ 12 destroyed captures twice both in a coroutine lambda on the pool
+// and when an exception left a co_await expression with temporaries.
 template <typename Fn>
 auto run_blocking(boost::asio::thread_pool& pool, Fn fn) -> boost::asio::awaitable<decltype(fn())>
 {
     using Result = decltype(fn());
-    auto ex = co_await boost::asio::this_coro::executor;
-    co_return co_await boost::asio::co_spawn(
-        pool.get_executor(),
-        [fn = std::move(fn)]() mutable -> boost::asio::awaitable<Result> { co_return fn(); },
-        boost::asio::bind_executor(ex, boost::asio::use_awaitable));
+    struct Done {
+        std::exception_ptr error;
+        std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> value{};
+    };
+    auto initiate = [&pool](auto handler, Fn call) {
+        boost::asio::post(pool, [handler = std::move(handler), call = std::move(call)]() mutable {
+            Done done;
+            try {
+                if constexpr (std::is_void_v<Result>)
+                    call();
+                else
+                    done.value.emplace(call());
+            } catch (...) {
+                done.error = std::current_exception();
+            }
+            auto ex = boost::asio::get_associated_executor(handler);
+            boost::asio::post(ex, [handler = std::move(handler), done = std::move(done)]() mutable {
+                handler(std::move(done));
+            });
+        });
+    };
+    Done done = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Done)>(
+        initiate, boost::asio::use_awaitable, std::move(fn));
+    if (done.error) std::rethrow_exception(done.error);
+    if constexpr (!std::is_void_v<Result>) co_return std::move(*done.value);
 }
 
 }  // namespace tabro::runtime

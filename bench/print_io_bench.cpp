@@ -1,0 +1,125 @@
+// How fast printing's I/O runs on loopback: whole jobs per second through the dispatch to one
+// network printer (lock, connect, write, half-close, record), and the wall time of a LAN scan
+// of the loopback /24.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <boost/asio/co_spawn.hpp>
+#include <future>
+#include <thread>
+
+#include "lib/app_state.hpp"
+#include "platform/print_spooler.hpp"
+#include "print/network_scan.hpp"
+#include "print/print_dispatch.hpp"
+#include "runtime/runtime.hpp"
+
+namespace {
+
+using namespace tabro;
+
+// A printer that reads every connection to its end, one after the other.
+class SinkPrinter {
+public:
+    SinkPrinter()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 128);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            char buffer[65536];
+            for (;;) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0 || stop_) {
+                    if (c >= 0) ::close(c);
+                    return;
+                }
+                while (::recv(c, buffer, sizeof buffer, 0) > 0) {
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~SinkPrinter()
+    {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_;
+    std::uint16_t port_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+class NoSpooler final : public platform::PrintSpooler {
+public:
+    std::vector<platform::InstalledPrinter> installed_printers() override { return {}; }
+    std::optional<platform::SpoolFailure> print_raw(const std::string&, const std::string&,
+                                                    std::span<const std::uint8_t>) override
+    {
+        return std::nullopt;
+    }
+};
+
+template <typename T>
+T run(runtime::Runtime& rt, boost::asio::awaitable<T> task)
+{
+    std::promise<T> promise;
+    auto future = promise.get_future();
+    boost::asio::co_spawn(rt.executor(), std::move(task), [&promise](std::exception_ptr e, T value) {
+        if (e)
+            promise.set_exception(e);
+        else
+            promise.set_value(std::move(value));
+    });
+    return future.get();
+}
+
+void JobsToOneLoopbackPrinter(benchmark::State& state)
+{
+    runtime::Runtime rt(2, 2);
+    NoSpooler spooler;
+    lib::AppState app(config::Settings{}, std::string(64, 'a'), nullptr);
+    print::PrintServices services{.state = app, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
+    SinkPrinter printer;
+    print::PrinterTarget target = print::NetworkPrinter{"127.0.0.1", printer.port()};
+    std::vector<std::uint8_t> receipt(static_cast<std::size_t>(state.range(0)), 'x');
+    for (auto _ : state) {
+        auto result = run(rt, print::print_to_printer(services, target, receipt));
+        if (!result.ok) state.SkipWithError(result.error.c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    rt.stop();
+}
+BENCHMARK(JobsToOneLoopbackPrinter)->Arg(2 * 1024)->Arg(256 * 1024)->UseRealTime();
+
+void ScanOfTheLoopbackNetwork(benchmark::State& state)
+{
+    runtime::Runtime rt(2, 2);
+    for (auto _ : state) {
+        auto found = run(rt, print::scan_network_printers({.route_probe_peer = "127.0.0.1:80"}));
+        benchmark::DoNotOptimize(found);
+    }
+    rt.stop();
+}
+BENCHMARK(ScanOfTheLoopbackNetwork)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

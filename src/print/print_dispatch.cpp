@@ -1,0 +1,78 @@
+#include "print/print_dispatch.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <ctime>
+#include <memory>
+
+#include "print/send_to_printer.hpp"
+#include "print/unicode_text.hpp"
+#include "runtime/log.hpp"
+
+namespace asio = boost::asio;
+
+namespace tabro::print {
+namespace {
+
+std::shared_ptr<runtime::AsyncMutex> printer_lock(lib::AppState& state, const std::string& key)
+{
+    auto locks = state.printer_locks.lock();
+    auto& slot = (*locks)[key];
+    if (!slot) slot = std::make_shared<runtime::AsyncMutex>();
+    return slot;
+}
+
+void record_outcome(PrintServices& services, const PrinterTarget& target, const SendResult& outcome)
+{
+    PrinterResult record{
+        .label = result_label(target),
+        .error = outcome.ok ? std::string() : first_chars(outcome.error, printer_error_kept_chars),
+        .kind = std::holds_alternative<NetworkPrinter>(target) ? "network" : "system",
+    };
+    record.ok = outcome.ok;
+    auto key = result_key(target);
+    auto printers = services.state.companion.printers.lock();
+    record.at = local_time_text(services.clock());
+    (*printers)[key] = std::move(record);
+}
+
+}  // namespace
+
+std::string local_time_text(std::chrono::system_clock::time_point at)
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[40];
+    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::string out(text, n);
+    // RFC 3339 writes the offset with a colon: +0100 becomes +01:00.
+    if (out.size() >= 5) out.insert(out.size() - 2, ":");
+    return out;
+}
+
+asio::awaitable<SendResult> print_to_printer(
+    PrintServices& services, const PrinterTarget& target, std::span<const std::uint8_t> bytes)
+{
+    const std::string key = printer_key(target);
+    auto lock = printer_lock(services.state, key);
+    auto held = co_await lock->lock();
+
+    SendResult outcome = co_await send_to_printer(services, target, bytes);
+    if (std::holds_alternative<UnsupportedPrinter>(target)) co_return outcome;
+
+    if (!outcome.ok) {
+        log::get(log::print)->info("print to {} failed ({}), retrying", key, outcome.error);
+        asio::steady_timer pause(co_await asio::this_coro::executor, services.retry_pause);
+        co_await pause.async_wait(asio::use_awaitable);
+        bool first_sent_nothing = outcome.nothing_sent;
+        outcome = co_await send_to_printer(services, target, bytes);
+        if (!outcome.ok) outcome.nothing_sent = outcome.nothing_sent && first_sent_nothing;
+    }
+    // Stored while the printer's lock is held, so the next job finds this one's record.
+    record_outcome(services, target, outcome);
+    co_return outcome;
+}
+
+}  // namespace tabro::print

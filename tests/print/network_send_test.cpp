@@ -1,0 +1,133 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "loopback_printer.hpp"
+#include "print/network_send.hpp"
+#include "print_harness.hpp"
+
+namespace tabro::test {
+namespace {
+
+using namespace std::chrono_literals;
+using print::NetworkLimits;
+using print::NetworkPrinter;
+using print::SendResult;
+
+std::vector<std::uint8_t> every_byte_value(std::size_t repeats)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t r = 0; r < repeats; ++r)
+        for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<std::uint8_t>(b));
+    return bytes;
+}
+
+class NetworkSend : public ::testing::Test {
+protected:
+    SendResult send(NetworkPrinter printer, const std::vector<std::uint8_t>& bytes, NetworkLimits limits = {})
+    {
+        return harness.run(print::send_network(std::move(printer), bytes, harness.runtime.blocking_pool(), limits));
+    }
+    PrintHarness harness;
+};
+
+TEST_F(NetworkSend, DeliversEveryByteExactlyAndHalfCloses)
+{
+    LoopbackPrinter printer;
+    for (auto bytes : {every_byte_value(4096), std::vector<std::uint8_t>{}}) {
+        auto before = printer.jobs().size();
+        auto result = send({"127.0.0.1", printer.port()}, bytes);
+        ASSERT_TRUE(result.ok) << result.error;
+        // The printer sees the end of the stream only through the half-close.
+        ASSERT_TRUE(printer.wait_for_jobs(before + 1));
+        EXPECT_EQ(printer.jobs().back(), bytes);
+    }
+}
+
+TEST_F(NetworkSend, ResolvesAHostNameAndTriesItsAddressesInTurn)
+{
+    LoopbackPrinter printer;
+    auto bytes = every_byte_value(2);
+    // "localhost" may give ::1 first, where nothing listens; the next address is tried.
+    auto result = send({"localhost", printer.port()}, bytes);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_TRUE(printer.wait_for_jobs(1));
+    EXPECT_EQ(printer.jobs()[0], bytes);
+}
+
+TEST_F(NetworkSend, FailuresBeforeAnyByteIsSent)
+{
+    auto port = refused_port();
+    auto refused = send({"127.0.0.1", port}, every_byte_value(1));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error,
+              "Could not connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused (os error 111)");
+    EXPECT_TRUE(refused.nothing_sent);
+
+    auto missing = send({"", 9100}, every_byte_value(1));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, "Printer IP address is missing");
+    EXPECT_TRUE(missing.nothing_sent);
+}
+
+TEST_F(NetworkSend, APrinterThatNeverAnswersTheConnectTimesOut)
+{
+    // A listener whose queue is full drops further connection attempts without a word.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(fd);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    auto port = ntohs(a.sin_port);
+    auto started = std::chrono::steady_clock::now();
+    auto result = send({"127.0.0.1", port}, every_byte_value(1), {.connect = 300ms, .write = 15s});
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(result.error, "No answer from 127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(result.nothing_sent);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 5s);
+    for (int fd : fillers) ::close(fd);
+    ::close(listener);
+}
+
+TEST_F(NetworkSend, APrinterThatStopsReadingIsReportedAsStoppedResponding)
+{
+    LoopbackPrinter printer({.mode = LoopbackPrinter::Mode::never_read});
+    std::vector<std::uint8_t> bytes(32 << 20, 0x41);
+    auto result = send({"127.0.0.1", printer.port()}, bytes, {.connect = 5s, .write = 300ms});
+    EXPECT_EQ(result.error, "Printer 127.0.0.1:" + std::to_string(printer.port()) + " stopped responding");
+    // Part of the receipt may already be on the printer.
+    EXPECT_FALSE(result.nothing_sent);
+}
+
+TEST_F(NetworkSend, APrinterThatResetsTheConnectionFailsTheSendAndNothingElse)
+{
+    // Writing into a reset connection must give an error text, never a signal that ends the
+    // process.
+    LoopbackPrinter printer({.mode = LoopbackPrinter::Mode::reset});
+    std::vector<std::uint8_t> bytes(16 << 20, 0x42);
+    auto result = send({"127.0.0.1", printer.port()}, bytes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.starts_with("Sending to 127.0.0.1:" + std::to_string(printer.port()) + " failed: "))
+        << result.error;
+    EXPECT_TRUE(result.error.ends_with(")")) << result.error;
+    EXPECT_FALSE(result.nothing_sent);
+}
+
+}  // namespace
+}  // namespace tabro::test

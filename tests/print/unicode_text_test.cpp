@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "print/unicode_text.hpp"
+
+namespace tabro::test {
+namespace {
+
+TEST(UnicodeText, LowerTrimAndCut)
+{
+    EXPECT_EQ(print::unicode_lower("KÜCHE Bar ΣΑΛΑ"), "küche bar σαλα");
+    EXPECT_EQ(print::unicode_lower("a\xff" "B"), "a\xff" "b");  // a stray byte is kept
+    EXPECT_EQ(print::trim_unicode_space("\u3000\t Kitchen \u00a0\n"), "Kitchen");
+    EXPECT_EQ(print::trim_unicode_space(" \u2003 "), "");
+    EXPECT_EQ(print::first_chars("aébc", 2), "aé");
+    EXPECT_EQ(print::first_chars("ab", 5), "ab");
+    EXPECT_TRUE(print::ascii_iequal("KiTchen", "kitchen"));
+    EXPECT_FALSE(print::ascii_iequal("Küche", "KÜche"));
+}
+
+}  // namespace
+}  // namespace tabro::test
