@@ -1,21 +1,11 @@
 #pragma once
-// Reading a page address the way a browser's URL parser would, as far as the trust rule
-// and the start address depend on it. Boost.URL follows RFC 3986; on top of it: blanks and
-// C0 control characters around the text are trimmed, tabs and line breaks inside it are
-// dropped, a backslash counts as "/" before the query in http(s)-like addresses, scheme and
-// host are lower-cased, the scheme's default port is dropped and a bare host gets the path
-// "/"; characters a browser would percent-encode (non-ASCII, blanks, quotes...) are
-// percent-encoded. A host that a browser would still rewrite (percent-escapes, numeric IPv4 forms) is
-// kept as written and left for the trust rule to refuse.
+// The page-address parser, under the name the bridge has always used for it (it lives in
+// url/page_url.hpp, where the framework can reach it too).
 
-#include <boost/url/url.hpp>
-
-#include <optional>
-#include <string_view>
+#include "url/page_url.hpp"
 
 namespace tabro::bridge {
 
-// An absolute address, or nothing when the text is not one.
-std::optional<boost::urls::url> parse_page_url(std::string_view text);
+using url::parse_page_url;
 
 }  // namespace tabro::bridge

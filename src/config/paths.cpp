@@ -37,9 +37,24 @@ Environment process_environment()
     };
 }
 
+std::optional<std::filesystem::path> config_home(const Environment& env)
+{
+    return base_folder(env, "XDG_CONFIG_HOME", ".config");
+}
+
+std::optional<std::filesystem::path> state_home(const Environment& env)
+{
+    return base_folder(env, "XDG_STATE_HOME", ".local/state");
+}
+
+std::optional<std::filesystem::path> runtime_dir(const Environment& env)
+{
+    return absolute_folder(env, "XDG_RUNTIME_DIR");
+}
+
 std::optional<std::filesystem::path> config_folder(const Environment& env)
 {
-    auto base = base_folder(env, "XDG_CONFIG_HOME", ".config");
+    auto base = config_home(env);
     if (!base) return std::nullopt;
     return *base / app_identifier;
 }
@@ -53,7 +68,7 @@ std::optional<std::filesystem::path> settings_path(const Environment& env)
 
 std::optional<std::filesystem::path> log_folder(const Environment& env)
 {
-    auto base = base_folder(env, "XDG_STATE_HOME", ".local/state");
+    auto base = state_home(env);
     if (!base) return std::nullopt;
     return *base / app_identifier / "logs";
 }

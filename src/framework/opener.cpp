@@ -5,37 +5,30 @@
 
 #include <array>
 
+#include "url/page_url.hpp"
+
 namespace tabro::framework {
 namespace {
 
 constexpr std::array<std::string_view, 5> accepted_schemes = {"http", "https", "mailto", "tel", "whatsapp"};
 
-// The written-back form a browser would show for web addresses: scheme and host in lower case,
-// no default port, "/" for an empty path. Other schemes keep their text after the scheme.
-void normalise(boost::urls::url& url)
-{
-    url.normalize_scheme();
-    const bool http = url.scheme() == "http";
-    const bool https = url.scheme() == "https";
-    if (!http && !https) return;
-    url.normalize_authority();
-    if (url.has_port() && (url.port().empty() || (http && url.port() == "80") || (https && url.port() == "443")))
-        url.remove_port();
-    if (url.has_authority() && url.encoded_path().empty()) url.set_path_absolute(true);
-}
-
 }  // namespace
 
 std::optional<std::string> open_external_link(Opener& opener, std::string_view address)
 {
+    // Strict RFC 3986 first, without the browser-like clean-up of page addresses: a link with
+    // blanks or quotes in it is refused here, never repaired and handed on.
     auto parsed = boost::urls::parse_uri(address);
     if (!parsed) return parsed.error().message();
-    boost::urls::url url(*parsed);
-    normalise(url);
+    boost::urls::url link(*parsed);
+    link.normalize_scheme();
     bool accepted = false;
-    for (auto scheme : accepted_schemes) accepted = accepted || url.scheme() == scheme;
+    for (auto scheme : accepted_schemes) accepted = accepted || link.scheme() == scheme;
     if (!accepted) return "unsupported link";
-    return opener.open(std::string(url.buffer()));
+    // Written back the way the page addresses are: a port past 65535, or one that runs into
+    // the host name, is refused as a browser would.
+    if (!url::normalise_page_url(link)) return "invalid link";
+    return opener.open(std::string(link.buffer()));
 }
 
 }  // namespace tabro::framework

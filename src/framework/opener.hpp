@@ -16,8 +16,9 @@ public:
 };
 
 // Parses the address, lets only http, https, mailto, tel and whatsapp through, and hands the
-// parsed address, written back as text, to the opener. Returns the parser's error text,
-// "unsupported link" or the opener's error text; nothing on success. Logs nothing.
+// parsed address, normalised as page addresses are (url/page_url.hpp) and written back as
+// text, to the opener. Returns the parser's error text, "unsupported link", "invalid link"
+// (a port the normaliser refuses) or the opener's error text; nothing on success. Logs nothing.
 std::optional<std::string> open_external_link(Opener& opener, std::string_view address);
 
 }  // namespace tabro::framework

@@ -3,46 +3,42 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "config/paths.hpp"
 
 namespace tabro::framework {
 namespace {
 
-std::optional<std::filesystem::path> absolute_env(const char* name)
+std::optional<std::string> home_from_password_database()
 {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    std::filesystem::path p(value);
-    if (!p.is_absolute()) return std::nullopt;
-    return p;
-}
-
-std::optional<std::filesystem::path> home()
-{
-    if (auto h = absolute_env("HOME")) return h;
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
     if (found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
-    return std::filesystem::path(found->pw_dir);
+    return std::string(found->pw_dir);
 }
 
-std::optional<std::filesystem::path> env_or_home(const char* name, const char* below_home)
+// The process environment, except that a HOME that names no absolute folder is taken from
+// the password database: the plugins still find their folders when HOME was cleared.
+config::Environment environment_with_home()
 {
-    if (auto p = absolute_env(name)) return p;
-    if (auto h = home()) return *h / below_home;
-    return std::nullopt;
+    return [process = config::process_environment()](std::string_view name) -> std::optional<std::string> {
+        auto value = process(name);
+        if (name != "HOME") return value;
+        if (value && std::filesystem::path(*value).is_absolute()) return value;
+        return home_from_password_database();
+    };
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> config_home() { return env_or_home("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> config_home() { return config::config_home(environment_with_home()); }
 
-std::optional<std::filesystem::path> state_home() { return env_or_home("XDG_STATE_HOME", ".local/state"); }
+std::optional<std::filesystem::path> state_home() { return config::state_home(environment_with_home()); }
 
-std::optional<std::filesystem::path> runtime_dir() { return absolute_env("XDG_RUNTIME_DIR"); }
+std::optional<std::filesystem::path> runtime_dir() { return config::runtime_dir(); }
 
 std::string user_name_for_files()
 {

@@ -7,73 +7,12 @@
 namespace tabro::text {
 namespace {
 
-constexpr char32_t not_utf8 = 0xFFFFFFFF;
-
-struct Decoded {
-    char32_t code_point;  // not_utf8 for a byte that starts no well-formed sequence
-    std::size_t length;   // bytes used; 1 for a byte that is not UTF-8
-};
-
-Decoded decode_at(std::string_view s, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) return {b0, 1};
-    std::size_t length = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return {not_utf8, 1};
-    }
-    if (i + length > s.size()) return {not_utf8, 1};
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return {not_utf8, 1};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {not_utf8, 1};
-    return {cp, length};
-}
-
-void append_utf8(std::string& out, char32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The C.UTF-8 locale's character tables, made once. They are glibc's copy of the Unicode
 // simple case mappings; a private locale object leaves the process locale alone.
 locale_t utf8_locale()
 {
     static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return loc;
-}
-
-char32_t simple_lower(char32_t cp)
-{
-    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
-    const locale_t loc = utf8_locale();
-    if (loc == static_cast<locale_t>(nullptr)) return cp;  // no tables: only ASCII is mapped
-    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
 }
 
 bool is_cased(char32_t cp)
@@ -124,6 +63,60 @@ bool is_final_sigma(const std::u32string& cps, std::size_t at)
 
 }  // namespace
 
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b0 = byte(at);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return {not_utf8, 1};
+    }
+    if (at + length > text.size()) return {not_utf8, 1};
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char b = byte(at + k);
+        if ((b & 0xC0) != 0x80) return {not_utf8, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {not_utf8, 1};
+    return {cp, length};
+}
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+char32_t simple_lower(char32_t cp)
+{
+    if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
+    const locale_t loc = utf8_locale();
+    if (loc == static_cast<locale_t>(nullptr)) return cp;  // no tables: only ASCII is mapped
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+}
+
 bool is_white_space(char32_t c)
 {
     switch (c) {
@@ -138,7 +131,7 @@ bool is_white_space(char32_t c)
 bool is_valid_utf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {
-        const Decoded d = decode_at(bytes, i);
+        const Utf8Char d = decode_utf8_at(bytes, i);
         if (d.code_point == not_utf8) return false;
         i += d.length;
     }
@@ -149,7 +142,7 @@ std::string_view trim_white_space(std::string_view text)
 {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const Decoded d = decode_at(text, begin);
+        const Utf8Char d = decode_utf8_at(text, begin);
         if (d.code_point == not_utf8 || !is_white_space(d.code_point)) break;
         begin += d.length;
     }
@@ -157,7 +150,7 @@ std::string_view trim_white_space(std::string_view text)
     // that multi-byte characters are never cut.
     std::size_t end = begin;
     for (std::size_t i = begin; i < text.size();) {
-        const Decoded d = decode_at(text, i);
+        const Utf8Char d = decode_utf8_at(text, i);
         i += d.length;
         if (d.code_point == not_utf8 || !is_white_space(d.code_point)) end = i;
     }
@@ -169,7 +162,7 @@ std::string remove_white_space(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_at(text, i);
+        const Utf8Char d = decode_utf8_at(text, i);
         if (d.code_point == not_utf8 || !is_white_space(d.code_point)) out.append(text.substr(i, d.length));
         i += d.length;
     }
@@ -181,12 +174,27 @@ std::string remove_white_space(std::string_view text)
 // (U+0130 to "i" plus U+0307 combining dot above) and the final-sigma rule, with the
 // Case_Ignorable set approximated as above. Language-specific rules (Turkish, Lithuanian)
 // are not applied, as in a locale-independent lower-casing.
+std::string to_lower_simple(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char d = decode_utf8_at(text, i);
+        if (d.code_point == not_utf8)
+            out += text[i];
+        else
+            append_utf8(out, simple_lower(d.code_point));
+        i += d.length;
+    }
+    return out;
+}
+
 std::string to_lower_full(std::string_view text)
 {
     std::u32string cps;
     std::u32string raw_bytes;  // the byte behind each not_utf8 entry, in order
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded d = decode_at(text, i);
+        const Utf8Char d = decode_utf8_at(text, i);
         cps += d.code_point;
         if (d.code_point == not_utf8) raw_bytes += static_cast<unsigned char>(text[i]);
         i += d.length;

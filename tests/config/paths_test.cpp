@@ -44,3 +44,20 @@ TEST(Paths, FollowTheXdgRules)
         EXPECT_EQ(as_text(log_folder(env)), c.log);
     }
 }
+
+TEST(Paths, BaseFoldersAndRuntimeDir)
+{
+    using Env = std::map<std::string, std::string>;
+    const auto lookup = [](Env env) -> Environment {
+        return [env](std::string_view name) -> std::optional<std::string> {
+            auto it = env.find(std::string(name));
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        };
+    };
+    EXPECT_EQ(config_home(lookup({{"HOME", "/home/ann"}})), std::filesystem::path("/home/ann/.config"));
+    EXPECT_EQ(state_home(lookup({{"HOME", "/home/ann"}, {"XDG_STATE_HOME", "/st"}})), std::filesystem::path("/st"));
+    EXPECT_EQ(runtime_dir(lookup({{"XDG_RUNTIME_DIR", "/run/user/1000"}})), std::filesystem::path("/run/user/1000"));
+    EXPECT_EQ(runtime_dir(lookup({{"XDG_RUNTIME_DIR", "run/user"}, {"HOME", "/home/ann"}})), std::nullopt);
+    EXPECT_EQ(runtime_dir(lookup({{"XDG_RUNTIME_DIR", ""}})), std::nullopt);
+}

@@ -16,6 +16,21 @@ public:
     std::optional<std::string> answer;
 };
 
+// Either the opener gets `opened` and the answer is success, or nothing reaches the opener and
+// the answer is `refusal`.
+void expect_outcome(const std::string& address, const std::optional<std::string>& opened, const std::string& refusal)
+{
+    RecordingOpener opener;
+    auto result = open_external_link(opener, address);
+    if (opened) {
+        EXPECT_EQ(result, std::nullopt) << address;
+        EXPECT_EQ(opener.opened, std::vector<std::string>{*opened}) << address;
+    } else {
+        EXPECT_EQ(result, refusal) << address;
+        EXPECT_TRUE(opener.opened.empty()) << address;
+    }
+}
+
 TEST(OpenExternalLinkTest, OnlyTheFiveSchemesReachTheOpener)
 {
     struct Case {
@@ -41,17 +56,24 @@ TEST(OpenExternalLinkTest, OnlyTheFiveSchemesReachTheOpener)
         {"data:text/html,hello", std::nullopt},
         {"sms:123", std::nullopt},
     };
-    for (const auto& c : cases) {
-        RecordingOpener opener;
-        auto result = open_external_link(opener, c.address);
-        if (c.opened) {
-            EXPECT_EQ(result, std::nullopt) << c.address;
-            EXPECT_EQ(opener.opened, std::vector<std::string>{*c.opened}) << c.address;
-        } else {
-            EXPECT_EQ(result, "unsupported link") << c.address;
-            EXPECT_TRUE(opener.opened.empty()) << c.address;
-        }
-    }
+    for (const auto& c : cases) expect_outcome(c.address, c.opened, "unsupported link");
+}
+
+TEST(OpenExternalLinkTest, WrittenBackAsPageAddressesAre)
+{
+    struct Case {
+        std::string address;
+        std::optional<std::string> opened;  // nothing: refused with "invalid link"
+    };
+    const std::vector<Case> cases = {
+        {"whatsapp://SEND?phone=1", "whatsapp://send?phone=1"},
+        {"https://x.example:0443/a", "https://x.example/a"},
+        {"https://x.example:99999/", std::nullopt},
+        {"https://a.example:1x.evil/", std::nullopt},  // the port runs into the host name
+    };
+    for (const auto& c : cases) expect_outcome(c.address, c.opened, "invalid link");
+    RecordingOpener opener;
+    EXPECT_EQ(open_external_link(opener, "ftp://x.example:99999/"), "unsupported link");
 }
 
 TEST(OpenExternalLinkTest, UnparsableAddressGivesTheParserText)

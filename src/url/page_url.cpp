@@ -1,4 +1,4 @@
-#include "bridge/page_url.hpp"
+#include "url/page_url.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-namespace tabro::bridge {
+namespace tabro::url {
 namespace {
 
 char ascii_lower(char c)
@@ -122,25 +122,33 @@ bool authority_read_whole(const boost::urls::url_view& url)
 
 }  // namespace
 
+bool normalise_page_url(boost::urls::url& url)
+try {
+    url.normalize_scheme();
+    if (url.has_authority()) {
+        if (!authority_read_whole(url)) return false;
+        // Only letters change; percent-escapes stay visible to the trust rule.
+        url.set_encoded_host(ascii_lower(url.encoded_host()));
+        if (!normalise_port(url)) return false;
+        // (Boost 1.81 writes set_encoded_path("/") on an empty path as "/./".)
+        if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_path_absolute(true);
+    }
+    return true;
+} catch (const std::exception&) {
+    // A setter refusing a part it was handed back: not an address we can reason about.
+    return false;
+}
+
 std::optional<boost::urls::url> parse_page_url(std::string_view text)
 try {
     const std::string cleaned = clean_text(text);
     auto parsed = boost::urls::parse_uri(cleaned);
     if (!parsed) return std::nullopt;
     boost::urls::url url(*parsed);
-    url.normalize_scheme();
-    if (url.has_authority()) {
-        if (!authority_read_whole(url)) return std::nullopt;
-        // Only letters change; percent-escapes stay visible to the trust rule.
-        url.set_encoded_host(ascii_lower(url.encoded_host()));
-        if (!normalise_port(url)) return std::nullopt;
-        // (Boost 1.81 writes set_encoded_path("/") on an empty path as "/./".)
-        if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_path_absolute(true);
-    }
+    if (!normalise_page_url(url)) return std::nullopt;
     return url;
 } catch (const std::exception&) {
-    // A setter refusing a part it was handed back: not an address we can reason about.
     return std::nullopt;
 }
 
-}  // namespace tabro::bridge
+}  // namespace tabro::url
