@@ -1,0 +1,39 @@
+#include "ui/settings_window.hpp"
+
+#include "bridge/page_url.hpp"
+#include "framework/local_origin.hpp"
+#include "runtime/log.hpp"
+
+namespace tabro::ui {
+
+framework::NavigationDecision settings_navigation_filter(const std::string& url)
+{
+    auto parsed = bridge::parse_page_url(url);
+    if (!parsed) return framework::NavigationDecision::refuse;
+    const std::string_view scheme = parsed->scheme();
+    // Only tabro://localhost serves our pages, so the local host counts with the local scheme.
+    const bool ours = scheme == framework::local_scheme || scheme == "about" || framework::is_local_url(parsed->buffer());
+    return ours ? framework::NavigationDecision::allow : framework::NavigationDecision::refuse;
+}
+
+void open_settings_window(framework::App& app)
+{
+    if (auto existing = app.get_window(settings_window_label)) {
+        existing->show();
+        existing->set_focus();
+        return;
+    }
+    framework::WindowOptions options;
+    options.label = settings_window_label;
+    options.url = framework::local_url("settings.html");
+    options.title = "Tabro settings";
+    options.inner_size = {760, 780};
+    options.min_inner_size = framework::Size{560, 500};
+    options.on_navigation = settings_navigation_filter;
+    // Two requests that overlap may both get here; the framework refuses the second label,
+    // so one window results and the refused build is logged.
+    auto built = app.create_window(std::move(options));
+    if (auto* error = std::get_if<std::string>(&built)) log::get(log::ui)->error("settings window: {}", *error);
+}
+
+}  // namespace tabro::ui

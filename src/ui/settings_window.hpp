@@ -1,0 +1,22 @@
+#pragma once
+// The settings window: at most one, showing our embedded settings page.
+
+#include <string>
+
+#include "framework/app.hpp"
+#include "framework/window.hpp"
+
+namespace tabro::ui {
+
+inline constexpr const char* settings_window_label = "settings";
+
+// Shows and focuses the settings window, building it first when there is none. A failed
+// build is logged ("settings window: <error>"), never returned. Any thread but the main one
+// is expected (the build waits for the main thread).
+void open_settings_window(framework::App& app);
+
+// The settings window keeps to our own pages and about: addresses; anything else is refused
+// silently and opened nowhere.
+framework::NavigationDecision settings_navigation_filter(const std::string& url);
+
+}  // namespace tabro::ui
