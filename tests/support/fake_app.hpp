@@ -14,10 +14,19 @@
 
 namespace tabro::test {
 
+// Work runs at once on the calling thread, but never two pieces at the same time, as on a
+// real main thread.
 class InlineMainThread : public runtime::MainThread {
 public:
-    void post(std::function<void()> work) override { work(); }
+    void post(std::function<void()> work) override
+    {
+        std::lock_guard g(mutex_);
+        work();
+    }
     bool is_current() const override { return true; }
+
+private:
+    std::recursive_mutex mutex_;
 };
 
 class FakeWindow : public framework::Window {
@@ -27,34 +36,47 @@ public:
         visible = this->options.visible;
     }
 
+    // Real windows hand every operation to the main thread, so callers on many threads are
+    // safe; the lock gives the fake the same guarantee.
     std::string label() const override { return options.label; }
     std::optional<std::string> current_url() const override
     {
+        std::lock_guard g(mutex_);
         if (closed) return std::nullopt;
         return address;
     }
-    void eval(std::string script) override { scripts.push_back(std::move(script)); }
-    void show() override { calls.push_back("show"), visible = true; }
-    void hide() override { calls.push_back("hide"), visible = false; }
-    void unminimize() override { calls.push_back("unminimize"); }
-    void maximize() override { calls.push_back("maximize"), maximized = true; }
-    void set_focus() override { calls.push_back("focus"); }
-    void set_zoom(double factor) override { calls.push_back("zoom"), zoom = factor; }
-    void open_devtools() override { calls.push_back("devtools"); }
+    void eval(std::string script) override
+    {
+        std::lock_guard g(mutex_);
+        scripts.push_back(std::move(script));
+    }
+    void show() override { auto held = record("show"); visible = true; }
+    void hide() override { auto held = record("hide"); visible = false; }
+    void unminimize() override { record("unminimize"); }
+    void maximize() override { auto held = record("maximize"); maximized = true; }
+    void set_focus() override { record("focus"); }
+    void set_zoom(double factor) override { auto held = record("zoom"); zoom = factor; }
+    void open_devtools() override { record("devtools"); }
     void navigate(std::string url) override
     {
+        std::lock_guard g(mutex_);
         calls.push_back("navigate " + url);
         navigations.push_back(url);
     }
-    void reload() override { calls.push_back("reload"); }
+    void reload() override { record("reload"); }
     bool close() override
     {
+        std::lock_guard g(mutex_);
         if (closed) return false;
         calls.push_back("close");
         closed = true;
         return true;
     }
-    bool is_closed() const override { return closed; }
+    bool is_closed() const override
+    {
+        std::lock_guard g(mutex_);
+        return closed;
+    }
 
     framework::WindowOptions options;
     std::optional<std::string> address;  // empty: the address cannot be read
@@ -65,6 +87,16 @@ public:
     bool visible = false;
     bool maximized = false;
     bool closed = false;
+
+private:
+    // Notes the call and returns with the lock still held for the caller's own change.
+    std::unique_lock<std::recursive_mutex> record(std::string call)
+    {
+        std::unique_lock g(mutex_);
+        calls.push_back(std::move(call));
+        return g;
+    }
+    mutable std::recursive_mutex mutex_;
 };
 
 class FakeApp : public framework::App {
