@@ -2,11 +2,6 @@
 // network printer (lock, connect, write, half-close, record), and the wall time of a LAN scan
 // of the loopback /24.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,64 +14,14 @@
 #include "print/network_scan.hpp"
 #include "print/print_dispatch.hpp"
 #include "runtime/runtime.hpp"
+#include "print_fixtures.hpp"
 
 namespace {
 
 using namespace tabro;
 
-// A printer that reads every connection to its end, one after the other.
-class SinkPrinter {
-public:
-    SinkPrinter()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 128);
-        socklen_t n = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            char buffer[65536];
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0 || stop_) {
-                    if (c >= 0) ::close(c);
-                    return;
-                }
-                while (::recv(c, buffer, sizeof buffer, 0) > 0) {
-                }
-                ::close(c);
-            }
-        });
-    }
-    ~SinkPrinter()
-    {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        thread_.join();
-        ::close(fd_);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_;
-    std::uint16_t port_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-class NoSpooler final : public platform::PrintSpooler {
-public:
-    std::vector<platform::InstalledPrinter> installed_printers() override { return {}; }
-    std::optional<platform::SpoolFailure> print_raw(const std::string&, const std::string&,
-                                                    std::span<const std::uint8_t>) override
-    {
-        return std::nullopt;
-    }
-};
+using bench::NoSpooler;
+using bench::SinkPrinter;
 
 template <typename T>
 T run(runtime::Runtime& rt, boost::asio::awaitable<T> task)

@@ -1,0 +1,102 @@
+#pragma once
+// Stand-ins for the printing benchmarks: a network printer on loopback and an empty spooler.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/print_spooler.hpp"
+
+namespace tabro::bench {
+
+// A listener on 127.0.0.1 that reads each connection to its end, one after the other, and
+// counts the jobs it has read whole.
+class SinkPrinter {
+public:
+    SinkPrinter()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 128);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SinkPrinter()
+    {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    SinkPrinter(const SinkPrinter&) = delete;
+    SinkPrinter& operator=(const SinkPrinter&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::size_t finished() const
+    {
+        std::lock_guard g(mutex_);
+        return finished_;
+    }
+    // Returns once more than `count` jobs have been read whole.
+    void wait_beyond(std::size_t count) const
+    {
+        std::unique_lock g(mutex_);
+        changed_.wait(g, [&] { return finished_ > count; });
+    }
+
+private:
+    void serve()
+    {
+        char buffer[65536];
+        for (;;) {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0 || stop_) {
+                if (c >= 0) ::close(c);
+                return;
+            }
+            while (::recv(c, buffer, sizeof buffer, 0) > 0) {
+            }
+            ::close(c);
+            std::lock_guard g(mutex_);
+            ++finished_;
+            changed_.notify_all();
+        }
+    }
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::size_t finished_ = 0;
+    std::thread thread_;
+};
+
+// No printers; every RAW job succeeds. The network benchmarks never reach it.
+class NoSpooler final : public platform::PrintSpooler {
+public:
+    std::vector<platform::InstalledPrinter> installed_printers() override { return {}; }
+    std::optional<platform::SpoolFailure> print_raw(const std::string&, const std::string&,
+                                                    std::span<const std::uint8_t>) override
+    {
+        return std::nullopt;
+    }
+};
+
+}  // namespace tabro::bench

@@ -1,0 +1,44 @@
+#pragma once
+// What the channel dispatcher reaches outside the bridge, gathered in one place so the
+// dispatcher is tested with stand-ins and the program fills it from the application.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "framework/app.hpp"
+#include "lib/app_state.hpp"
+#include "print/network_scan.hpp"
+#include "print/print_services.hpp"
+
+namespace tabro::bridge {
+
+// A message dialog (kind, title, text, detail) that returns without waiting for the user.
+using ShowMessageDialog =
+    std::function<void(std::string_view kind, std::string_view title, std::string_view text, std::string_view detail)>;
+
+struct DispatcherServices {
+    framework::App& app;
+    lib::AppState& state;
+    print::PrintServices& print;
+    ShowMessageDialog show_message_dialog;
+    // Flips the developer tools of a window. The framework can only open them so far, so the
+    // program's hook opens them; a second call does not close them.
+    std::function<void(framework::Window&)> toggle_devtools;
+    print::ScanOptions scan_options;
+};
+
+// The dialog hook of the program: the dialog plugin registered with the application (nothing
+// happens without one).
+ShowMessageDialog app_message_dialog(framework::App& app);
+
+// The print services the program registered with the application; otherwise a set built from
+// the application's state, run time, dialogs and main window, with the system's spooler (the
+// remote log and telemetry hooks left empty). Throws std::logic_error before the application
+// state and the run time are registered.
+std::shared_ptr<print::PrintServices> app_print_services(framework::App& app);
+
+// Services for one dispatch. `print` must outlive the result.
+DispatcherServices app_dispatcher_services(framework::App& app, print::PrintServices& print);
+
+}  // namespace tabro::bridge
