@@ -40,7 +40,7 @@ public:
     void maximize() override { calls.push_back("maximize"), maximized = true; }
     void set_focus() override { calls.push_back("focus"); }
     void set_zoom(double factor) override { calls.push_back("zoom"), zoom = factor; }
-    void open_devtools() override { calls.push_back("devtools"); }
+    void open_devtools() override { calls.push_back("devtools"), devtools_open = true; }
     void navigate(std::string url) override
     {
         calls.push_back("navigate " + url);
@@ -55,6 +55,10 @@ public:
         return true;
     }
     bool is_closed() const override { return closed; }
+    std::optional<bool> is_fullscreen() const override { return fullscreen_readable ? std::optional(fullscreen) : std::nullopt; }
+    void set_fullscreen(bool on) override { calls.push_back(on ? "fullscreen on" : "fullscreen off"), fullscreen = on; }
+    std::optional<bool> is_devtools_open() const override { return devtools_open; }
+    void close_devtools() override { calls.push_back("close devtools"), devtools_open = false; }
 
     framework::WindowOptions options;
     std::optional<std::string> address;  // empty: the address cannot be read
@@ -65,6 +69,9 @@ public:
     bool visible = false;
     bool maximized = false;
     bool closed = false;
+    bool fullscreen = false;
+    bool fullscreen_readable = true;  // false: the full-screen state cannot be read
+    bool devtools_open = false;
 };
 
 class FakeApp : public framework::App {
