@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "config/settings_file.hpp"
@@ -17,6 +18,7 @@
 #include "framework/gtk/indicator_tray.hpp"
 #include "lib/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "ui/app_menu.hpp"
 #include "ui/tray.hpp"
@@ -93,13 +95,15 @@ class MenuE2e : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The tray image is written to the runtime folder: keep it inside the test's own.
+        folder = std::make_unique<test::TempFolder>();
+        runtime_dir = std::make_unique<test::ScopedEnv>("XDG_RUNTIME_DIR", folder->path().string());
         framework::Context context{framework::AppInfo{"Tabro", "3.1.1", "com.tabro.desktop.test"},
                                    framework::Acl::resolve(framework::app_permissions(), framework::app_capabilities())};
         auto built = framework::AppBuilder(framework::gtk::backend()).build(std::move(context));
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<framework::Application>>(built))
             << std::get<std::string>(built);
         app = std::move(std::get<std::unique_ptr<framework::Application>>(built));
-        folder = std::make_unique<test::TempFolder>();
         app->manage(std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr));
         app->manage(std::make_shared<config::SettingsFile>(*folder / "settings.json"));
         app->manage(std::make_shared<runtime::Runtime>(1, 1));
@@ -107,6 +111,7 @@ protected:
     static void TearDownTestSuite()
     {
         app.reset();
+        runtime_dir.reset();
         folder.reset();
     }
 
@@ -128,6 +133,7 @@ protected:
     }
 
     static inline std::unique_ptr<test::TempFolder> folder;
+    static inline std::unique_ptr<test::ScopedEnv> runtime_dir;
 };
 
 MenuActions recording_actions()
@@ -150,6 +156,11 @@ TEST_F(MenuE2e, MenuBarOnEveryWindowOneHandlerAndATrayWithoutHost)
     for (const char* title : {"Opened before the menu", "Opened after the menu"}) {
         GtkWidget* window = toplevel(title);
         ASSERT_NE(window, nullptr) << title;
+        // Every window carries the application icon, in all six sizes.
+        GList* icons = gtk_window_get_icon_list(GTK_WINDOW(window));
+        if (!icons) icons = gtk_window_get_default_icon_list();
+        EXPECT_EQ(g_list_length(icons), 6u) << title;
+        g_list_free(icons);
         GtkWidget* bar = find_widget(window, GTK_TYPE_MENU_BAR);
         ASSERT_NE(bar, nullptr) << title;
         std::vector<std::string> titles;
@@ -195,6 +206,7 @@ TEST_F(MenuE2e, MenuBarOnEveryWindowOneHandlerAndATrayWithoutHost)
     ASSERT_EQ(build_tray(*app), std::nullopt);
     auto menus = std::static_pointer_cast<framework::gtk::GtkMenus>(app->state<framework::Menus>());
     ASSERT_EQ(menus->trays().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(folder->path() / "com.tabro.desktop.test" / "icons" / "tabro-tray.png"));
     GtkWidget* tray_menu = GTK_WIDGET(menus->trays()[0]->menu());
     std::vector<std::pair<std::string, bool>> tray_items;
     for (auto* item : items_of(tray_menu))
