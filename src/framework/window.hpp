@@ -73,6 +73,14 @@ public:
     // it. Returns false (with nothing done) when the window is already closed.
     virtual bool close() = 0;
     virtual bool is_closed() const = 0;
+
+    // Full screen and the webview's developer tools. The queries wait for the main thread at
+    // most 10 s from another thread; an empty answer means the state cannot be read. A window
+    // without these abilities answers empty and ignores the requests.
+    virtual std::optional<bool> is_fullscreen() const { return std::nullopt; }
+    virtual void set_fullscreen(bool /*on*/) {}
+    virtual std::optional<bool> is_devtools_open() const { return std::nullopt; }
+    virtual void close_devtools() {}
 };
 
 // What the window-event handler sees.

@@ -50,13 +50,33 @@ public:
         std::lock_guard g(mutex_);
         scripts.push_back(std::move(script));
     }
-    void show() override { auto held = record("show"); visible = true; }
-    void hide() override { auto held = record("hide"); visible = false; }
+    void show() override
+    {
+        auto held = record("show");
+        visible = true;
+    }
+    void hide() override
+    {
+        auto held = record("hide");
+        visible = false;
+    }
     void unminimize() override { record("unminimize"); }
-    void maximize() override { auto held = record("maximize"); maximized = true; }
+    void maximize() override
+    {
+        auto held = record("maximize");
+        maximized = true;
+    }
     void set_focus() override { record("focus"); }
-    void set_zoom(double factor) override { auto held = record("zoom"); zoom = factor; }
-    void open_devtools() override { record("devtools"); }
+    void set_zoom(double factor) override
+    {
+        auto held = record("zoom");
+        zoom = factor;
+    }
+    void open_devtools() override
+    {
+        auto held = record("devtools");
+        devtools_open = true;
+    }
     void navigate(std::string url) override
     {
         std::lock_guard g(mutex_);
@@ -77,6 +97,26 @@ public:
         std::lock_guard g(mutex_);
         return closed;
     }
+    std::optional<bool> is_fullscreen() const override
+    {
+        std::lock_guard g(mutex_);
+        return fullscreen_readable ? std::optional(fullscreen) : std::nullopt;
+    }
+    void set_fullscreen(bool on) override
+    {
+        auto held = record(on ? "fullscreen on" : "fullscreen off");
+        fullscreen = on;
+    }
+    std::optional<bool> is_devtools_open() const override
+    {
+        std::lock_guard g(mutex_);
+        return devtools_open;
+    }
+    void close_devtools() override
+    {
+        auto held = record("close devtools");
+        devtools_open = false;
+    }
 
     framework::WindowOptions options;
     std::optional<std::string> address;  // empty: the address cannot be read
@@ -87,6 +127,9 @@ public:
     bool visible = false;
     bool maximized = false;
     bool closed = false;
+    bool fullscreen = false;
+    bool fullscreen_readable = true;  // false: the full-screen state cannot be read
+    bool devtools_open = false;
 
 private:
     // Notes the call and returns with the lock still held for the caller's own change.

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "framework/gtk/app_icon_pixbufs.hpp"
 #include "framework/gtk/asset_scheme.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/gtk/webkit_window.hpp"
@@ -17,7 +18,11 @@
 
 namespace tabro::framework::gtk {
 
-WebkitApp::WebkitApp(AppParts parts) : parts_(std::move(parts)), loop_(g_main_loop_new(nullptr, FALSE)) {}
+WebkitApp::WebkitApp(AppParts parts)
+    : parts_(std::move(parts)), menus_(std::make_shared<GtkMenus>(*this)), loop_(g_main_loop_new(nullptr, FALSE))
+{
+    state_.manage<Menus>(menus_);
+}
 
 WebkitApp::~WebkitApp()
 {
@@ -147,6 +152,7 @@ Backend backend()
     return [](AppParts parts) -> BuildResult {
         if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
         register_asset_scheme();
+        set_default_window_icon();
         auto app = std::make_unique<WebkitApp>(std::move(parts));
         if (auto error = app->initialize_plugins()) return *error;
         return std::unique_ptr<Application>(std::move(app));

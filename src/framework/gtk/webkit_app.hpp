@@ -10,6 +10,7 @@
 
 #include "framework/app_builder.hpp"
 #include "framework/gtk/glib_main_thread.hpp"
+#include "framework/gtk/gtk_menus.hpp"
 
 namespace tabro::framework::gtk {
 
@@ -39,6 +40,7 @@ public:
     void window_event(Window& window, WindowEvent& event);
     void forget_window(const std::string& label);
     GlibMainThread& glib_main() { return main_; }
+    GtkMenus& menus() { return *menus_; }
 
 private:
     WindowResult create_on_main(WindowOptions options);
@@ -48,6 +50,7 @@ private:
     AppParts parts_;
     GlibMainThread main_;
     ManagedState state_;
+    std::shared_ptr<GtkMenus> menus_;
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebkitWindow>, std::less<>> windows_;
     GMainLoop* loop_ = nullptr;

@@ -125,11 +125,17 @@ std::optional<std::string> WebkitWindow::build()
         gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(options_.min_inner_size->width),
                                     static_cast<int>(options_.min_inner_size->height));
     gtk_window_set_keep_above(GTK_WINDOW(window_), options_.always_on_top);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(webkit_web_view_get_inspector(view_), "closed", G_CALLBACK(on_inspector_closed), this);
+    app_.menus().attach(*this);
 
     gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_show(box_);
     if (options_.visible) gtk_widget_show(window_);
     webkit_web_view_load_uri(view_, options_.url.c_str());
     return std::nullopt;
@@ -206,7 +212,59 @@ void WebkitWindow::open_devtools()
         WebKitSettings* settings = webkit_web_view_get_settings(w.view_);
         webkit_settings_set_enable_developer_extras(settings, TRUE);
         webkit_web_inspector_show(webkit_web_view_get_inspector(w.view_));
+        w.devtools_open_ = true;
     });
+}
+
+std::optional<bool> WebkitWindow::read_flag(bool WebkitWindow::*flag) const
+{
+    auto read = [self = shared_from_this(), flag]() -> std::optional<bool> {
+        return self->closed_ ? std::nullopt : std::optional<bool>((*self).*flag);
+    };
+    if (app_.glib_main().is_current()) return read();
+    auto answer = runtime::call_on_main(app_.glib_main(), read);
+    return answer ? *answer : std::nullopt;
+}
+
+std::optional<bool> WebkitWindow::is_fullscreen() const { return read_flag(&WebkitWindow::fullscreen_); }
+
+void WebkitWindow::set_fullscreen(bool on)
+{
+    on_main([on](WebkitWindow& w) {
+        if (on)
+            gtk_window_fullscreen(GTK_WINDOW(w.window_));
+        else
+            gtk_window_unfullscreen(GTK_WINDOW(w.window_));
+    });
+}
+
+std::optional<bool> WebkitWindow::is_devtools_open() const { return read_flag(&WebkitWindow::devtools_open_); }
+
+void WebkitWindow::close_devtools()
+{
+    on_main([](WebkitWindow& w) {
+        webkit_web_inspector_close(webkit_web_view_get_inspector(w.view_));
+        w.devtools_open_ = false;
+    });
+}
+
+void WebkitWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accels)
+{
+    if (closed_ || !box_) {
+        g_object_ref_sink(bar);
+        g_object_unref(bar);
+        return;
+    }
+    if (menu_bar_) gtk_widget_destroy(menu_bar_);
+    if (accels_) {
+        gtk_window_remove_accel_group(GTK_WINDOW(window_), accels_);
+        g_object_unref(accels_);
+    }
+    menu_bar_ = bar;
+    accels_ = GTK_ACCEL_GROUP(g_object_ref(accels));
+    gtk_window_add_accel_group(GTK_WINDOW(window_), accels_);
+    gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar_);
 }
 
 void WebkitWindow::navigate(std::string url)
@@ -348,6 +406,19 @@ gboolean WebkitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
     });
 }
 
+gboolean WebkitWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)
+{
+    auto* self = static_cast<WebkitWindow*>(data);
+    self->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    return FALSE;
+}
+
+gboolean WebkitWindow::on_inspector_closed(WebKitWebInspector*, gpointer data)
+{
+    static_cast<WebkitWindow*>(data)->devtools_open_ = false;
+    return FALSE;
+}
+
 void WebkitWindow::on_destroy(GtkWidget*, gpointer data)
 {
     auto* self = static_cast<WebkitWindow*>(data);
@@ -357,12 +428,17 @@ void WebkitWindow::on_destroy(GtkWidget*, gpointer data)
         g_signal_handlers_disconnect_by_data(self->view_, self);
         g_signal_handlers_disconnect_by_data(self->window_, self);
         g_signal_handlers_disconnect_by_data(self->content_, self);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_inspector(self->view_), self);
         webkit_user_content_manager_unregister_script_message_handler_in_world(self->content_, channel_name, channel_world);
         WindowEvent event(WindowEvent::Kind::destroyed);
         self->app_.window_event(*self, event);
         self->app_.forget_window(self->options_.label);
         self->view_ = nullptr;
         self->window_ = nullptr;
+        self->box_ = nullptr;
+        self->menu_bar_ = nullptr;
+        if (self->accels_) g_object_unref(self->accels_);
+        self->accels_ = nullptr;
         g_object_unref(self->content_);
         self->content_ = nullptr;
     });

@@ -37,6 +37,15 @@ public:
     void reload() override;
     bool close() override;
     bool is_closed() const override;
+    std::optional<bool> is_fullscreen() const override;
+    void set_fullscreen(bool on) override;
+    std::optional<bool> is_devtools_open() const override;
+    void close_devtools() override;
+
+    // Main thread: the page, and the menu bar above it (replacing the one shown before; the
+    // window adds `accels` to itself and drops the previous group).
+    WebKitWebView* web_view() const { return view_; }
+    void set_menu_bar(GtkWidget* bar, GtkAccelGroup* accels);
 
     // Main thread: destroys the widgets without a close request (application teardown).
     void destroy();
@@ -45,6 +54,8 @@ private:
     // Runs `op` on the main thread (queued, in order) while the window is open.
     template <typename Op>
     void on_main(Op op);
+    // A state flag read on the main thread; empty once the window is closed.
+    std::optional<bool> read_flag(bool WebkitWindow::*flag) const;
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
@@ -53,6 +64,8 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_inspector_closed(WebKitWebInspector*, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
     void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
@@ -62,6 +75,11 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
+    GtkWidget* box_ = nullptr;        // menu bar above the view
+    GtkWidget* menu_bar_ = nullptr;
+    GtkAccelGroup* accels_ = nullptr;
+    bool fullscreen_ = false;     // main thread only, from the window's state events
+    bool devtools_open_ = false;  // main thread only
     bool closed_ = false;  // main thread only
     // The document the main frame shows: set when a load commits and on same-document
     // navigations, not while a new page is still provisional (the old page's scripts still run

@@ -1,0 +1,15 @@
+# Writes the PNG files of the application icon as byte arrays behind
+# tabro::framework::app_icons() (see src/framework/app_icons.hpp).
+set(out "// Generated from icons/; do not edit.\n#include \"framework/app_icons.hpp\"\n\nnamespace tabro::framework {\nnamespace {\n")
+set(table "")
+foreach(size IN LISTS SIZES)
+  file(READ ${ICON_DIR}/tabro-${size}.png hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND out "constexpr char icon_${size}[] = {${bytes}};\n")
+  string(APPEND table "    AppIcon{${size}, std::string_view(icon_${size}, sizeof icon_${size})},\n")
+endforeach()
+string(APPEND out "constexpr AppIcon icons[] = {\n${table}};\n}  // namespace\n\n")
+string(APPEND out "std::span<const AppIcon> app_icons() { return icons; }\n\n}  // namespace tabro::framework\n")
+file(WRITE ${OUTPUT}.tmp "${out}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
