@@ -66,7 +66,7 @@ int run_guarded(Platform& platform, std::vector<std::string>& args, CrashReporti
     auto context = build_context_on_thread(generate_context);
     if (auto* failure = std::get_if<ContextFailure>(&context)) {
         if (failure->kind == ContextFailure::Kind::thread_not_started)
-            fail("unable to create thread with 8MiB stack: " + failure->text);
+            fail("unable to create thread with 8MiB stack");
         std::fprintf(stderr, "the generated application context failed during creation: %s\n",
                      failure->text.c_str());
         std::fflush(stderr);
