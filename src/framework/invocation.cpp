@@ -38,6 +38,11 @@ void Invocation::resolve(nlohmann::json value) const
     state_->answer(Reply{true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
 }
 
+void Invocation::resolve_ordered(const nlohmann::ordered_json& value) const
+{
+    state_->answer(Reply{true, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+}
+
 void Invocation::reject(std::string text) const { state_->answer(Reply{false, std::move(text)}); }
 
 bool Invocation::answered() const { return state_->answered.load(); }

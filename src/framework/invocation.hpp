@@ -37,6 +37,8 @@ public:
     // ignored. A call dropped unanswered (every copy destroyed) is rejected, so the page's
     // promise always settles.
     void resolve(nlohmann::json value) const;
+    // The same for a record whose keys keep their declared order (not sorted).
+    void resolve_ordered(const nlohmann::ordered_json& value) const;
     void reject(std::string text) const;
     bool answered() const;
 

@@ -13,6 +13,7 @@
 
 #include "companion/daily_counters.hpp"
 #include "config/settings.hpp"
+#include "config/settings_file.hpp"
 #include "framework/text_item.hpp"
 #include "mqtt/mqtt_link.hpp"
 #include "runtime/async_mutex.hpp"
@@ -24,12 +25,18 @@ namespace tabro::lib {
 inline constexpr std::size_t printed_job_ids_kept = 500;
 
 struct AppState {
-    AppState(config::Settings loaded, std::string id, std::shared_ptr<telemetry::HttpClient> client)
-        : settings(std::move(loaded)), machine_id(std::move(id)), http_client(std::move(client))
+    // `file`: where the settings are saved; by default nowhere, so every save fails with
+    // "no config folder" (tests that do not save).
+    AppState(config::Settings loaded, std::string id, std::shared_ptr<telemetry::HttpClient> client,
+             std::shared_ptr<config::SettingsFile> file = std::make_shared<config::SettingsFile>(std::nullopt))
+        : settings(std::move(loaded)), settings_file(std::move(file)), machine_id(std::move(id)),
+          http_client(std::move(client))
     {
     }
 
     runtime::Locked<config::Settings> settings;
+    // Written under the settings lock, after every change.
+    const std::shared_ptr<config::SettingsFile> settings_file;
     const std::string machine_id;
     mqtt::LinkSlot mqtt_link;
     runtime::Locked<std::deque<std::string>> printed_job_ids;  // oldest first, at most 500

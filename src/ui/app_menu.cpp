@@ -7,7 +7,6 @@
 
 #include "bridge/trusted_origin.hpp"
 #include "config/builtin.hpp"
-#include "config/paths.hpp"
 #include "config/settings_file.hpp"
 #include "lib/app_state.hpp"
 #include "runtime/runtime.hpp"
@@ -26,13 +25,6 @@ boost::asio::awaitable<void> open_settings_task(framework::App* app, std::functi
     co_return;
 }
 
-std::optional<std::string> save_settings(framework::App& app, const config::Settings& settings)
-{
-    if (auto file = app.state<config::SettingsFile>()) return config::save_settings(*file, settings);
-    config::SettingsFile file(config::settings_path());
-    return config::save_settings(file, settings);
-}
-
 void step_zoom(framework::App& app, framework::Window* main, std::string_view id)
 {
     auto state = app.state<lib::AppState>();
@@ -43,7 +35,7 @@ void step_zoom(framework::App& app, framework::Window* main, std::string_view id
         zoom = next_zoom(id, settings->zoom);
         settings->zoom = zoom;
         // Saved even when the factor did not change; a failed write keeps the new factor in use.
-        (void)save_settings(app, *settings);
+        (void)config::save_settings(*state->settings_file, *settings);
     }
     if (main) main->set_zoom(zoom);
 }

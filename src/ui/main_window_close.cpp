@@ -1,28 +1,11 @@
 #include "ui/main_window_close.hpp"
 
-#include "config/paths.hpp"
 #include "config/settings_file.hpp"
 #include "lib/app_state.hpp"
 #include "ui/main_window.hpp"
 #include "ui/notification.hpp"
 
 namespace tabro::ui {
-namespace {
-
-// The settings file the program registered, else the one in the config folder. A failed save
-// is ignored: the flag stays set for this run and the notice comes again after a restart.
-void save_settings(framework::App& app, const config::Settings& settings)
-{
-    if (auto file = app.state<config::SettingsFile>()) {
-        (void)file->save(settings);
-        return;
-    }
-    config::SettingsFile file(config::settings_path());
-    (void)file.save(settings);
-}
-
-}  // namespace
-
 void on_window_event(framework::App& app, framework::Window& window, framework::WindowEvent& event)
 {
     if (event.kind() != framework::WindowEvent::Kind::close_requested || window.label() != main_window_label) return;
@@ -40,7 +23,9 @@ void on_window_event(framework::App& app, framework::Window& window, framework::
     window.hide();
     if (settings->tray_hint_shown) return;
     settings->tray_hint_shown = true;
-    save_settings(app, *settings);
+    // A failed save is ignored: the flag stays set for this run and the notice comes again
+    // after a restart.
+    (void)config::save_settings(*state->settings_file, *settings);
     show_notification(app, "Tabro is still running",
                       "Orders keep printing. Open Tabro from the tray icon, or quit it there.");
 }

@@ -104,8 +104,8 @@ protected:
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<framework::Application>>(built))
             << std::get<std::string>(built);
         app = std::move(std::get<std::unique_ptr<framework::Application>>(built));
-        app->manage(std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr));
-        app->manage(std::make_shared<config::SettingsFile>(*folder / "settings.json"));
+        app->manage(std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr,
+                                                    std::make_shared<config::SettingsFile>(*folder / "settings.json")));
         app->manage(std::make_shared<runtime::Runtime>(1, 1));
     }
     static void TearDownTestSuite()

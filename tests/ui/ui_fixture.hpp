@@ -68,7 +68,6 @@ protected:
         app.manage(std::static_pointer_cast<framework::Notifier>(notifier));
         app.manage(std::static_pointer_cast<framework::MessageDialogs>(dialogs));
         app.manage(runtime);
-        app.manage(settings_file);
         app.manage(state);
     }
 
@@ -84,7 +83,7 @@ protected:
     std::shared_ptr<config::SettingsFile> settings_file =
         std::make_shared<config::SettingsFile>(folder / "settings.json");
     std::shared_ptr<lib::AppState> state =
-        std::make_shared<lib::AppState>(config::default_settings(), test_machine_id, nullptr);
+        std::make_shared<lib::AppState>(config::default_settings(), test_machine_id, nullptr, settings_file);
 };
 
 }  // namespace tabro::test

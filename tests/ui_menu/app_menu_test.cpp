@@ -53,7 +53,6 @@ protected:
     {
         app.manage<framework::Menus>(menus);
         app.manage(state);
-        app.manage(settings_file);
         app.manage(runtime);
         ASSERT_EQ(build_app_menu(app, actions()), std::nullopt);
     }
@@ -97,9 +96,9 @@ protected:
     std::filesystem::path settings_path = folder / "settings.json";
     FakeApp app;
     std::shared_ptr<FakeMenus> menus = std::make_shared<FakeMenus>();
-    std::shared_ptr<lib::AppState> state = std::make_shared<lib::AppState>(
-        config::default_settings(), "id", std::make_shared<telemetry::HttpClient>("test"));
     std::shared_ptr<config::SettingsFile> settings_file = std::make_shared<config::SettingsFile>(settings_path);
+    std::shared_ptr<lib::AppState> state = std::make_shared<lib::AppState>(
+        config::default_settings(), "id", std::make_shared<telemetry::HttpClient>("test"), settings_file);
     std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>(1, 1);
     std::shared_ptr<ActionLog> log = std::make_shared<ActionLog>();
 };
@@ -255,10 +254,10 @@ TEST_F(AppMenuTest, ZoomIsStoredAndSavedWithoutAMainWindowAndKeptWhenTheSaveFail
     // A settings file that cannot be written: the new factor is still used and applied.
     FakeApp other;
     auto other_menus = std::make_shared<FakeMenus>();
-    auto other_state = std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr);
+    auto other_state = std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr,
+                                                       std::make_shared<config::SettingsFile>(std::nullopt));
     other.manage<framework::Menus>(other_menus);
     other.manage(other_state);
-    other.manage(std::make_shared<config::SettingsFile>(std::nullopt));
     ASSERT_EQ(build_app_menu(other, actions()), std::nullopt);
     other.create_window({.label = "main", .url = pos_page});
     other_menus->click(other, "zoom_out");

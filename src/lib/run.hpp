@@ -1,0 +1,29 @@
+#pragma once
+// The program's entry: assembles the application on the framework and runs its event loop
+// on the calling (main) thread until the program ends.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/app_builder.hpp"
+#include "framework/message_dialog.hpp"
+#include "framework/notifier.hpp"
+#include "framework/opener.hpp"
+
+namespace tabro::lib {
+
+// What only the platform's backend can make; the executable fills it in.
+struct Platform {
+    framework::Backend backend;
+    std::function<std::shared_ptr<framework::Notifier>(framework::App&)> notifier;
+    std::function<std::shared_ptr<framework::MessageDialogs>(framework::App&)> dialogs;
+    std::function<std::shared_ptr<framework::Opener>(framework::App&)> opener;
+};
+
+// `args`: the process's arguments, the program path included. Returns the exit code the
+// program asked for; fatal errors end the process with 101 instead.
+int run(Platform platform, std::vector<std::string> args);
+
+}  // namespace tabro::lib
