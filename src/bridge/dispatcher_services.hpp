@@ -22,20 +22,16 @@ struct DispatcherServices {
     lib::AppState& state;
     print::PrintServices& print;
     ShowMessageDialog show_message_dialog;
-    // Flips the developer tools of a window. The framework can only open them so far, so the
-    // program's hook opens them; a second call does not close them.
+    // Opens the developer tools of a window, or closes them when open.
     std::function<void(framework::Window&)> toggle_devtools;
     print::ScanOptions scan_options;
 };
 
-// The dialog hook of the program: the dialog plugin registered with the application (nothing
-// happens without one).
+// The dialog hook of the program: the application's message dialogs.
 ShowMessageDialog app_message_dialog(framework::App& app);
 
-// The print services the program registered with the application; otherwise a set built from
-// the application's state, run time, dialogs and main window, with the system's spooler (the
-// remote log and telemetry hooks left empty). Throws std::logic_error before the application
-// state and the run time are registered.
+// The print services the program registered with the application, else a set built the same
+// way (lib::make_print_services).
 std::shared_ptr<print::PrintServices> app_print_services(framework::App& app);
 
 // Services for one dispatch. `print` must outlive the result.

@@ -100,4 +100,14 @@ private:
 
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 
+// Opens the developer tools, or closes them when they are open (a state that cannot be read
+// counts as closed).
+inline void toggle_devtools(Window& window)
+{
+    if (window.is_devtools_open().value_or(false))
+        window.close_devtools();
+    else
+        window.open_devtools();
+}
+
 }  // namespace tabro::framework

@@ -1,54 +1,20 @@
 #include "lib/setup.hpp"
 
-#include "bridge/page_emitter.hpp"
 #include "config/autostart.hpp"
 #include "config/paths.hpp"
 #include "config/settings_file.hpp"
 #include "framework/login_item.hpp"
-#include "framework/message_dialog.hpp"
 #include "machine/machine_id.hpp"
-#include "platform/print_spooler.hpp"
 #include "print/print_services.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runtime.hpp"
+#include "lib/print_wiring.hpp"
 #include "lib/services.hpp"
 #include "ui/app_menu.hpp"
 #include "ui/main_window.hpp"
 #include "ui/tray.hpp"
 
 namespace tabro::lib {
-namespace {
-
-// What printing reaches of the rest of the program, built once on the one AppState and
-// registered beside it.
-struct PrintWiring {
-    std::unique_ptr<platform::PrintSpooler> spooler;
-    std::optional<print::PrintServices> services;
-};
-
-std::shared_ptr<print::PrintServices> make_print_services(framework::App& app, AppState& state)
-{
-    auto runtime = service<runtime::Runtime>(app);
-    auto dialogs = service<framework::MessageDialogs>(app);
-    auto wiring = std::make_shared<PrintWiring>();
-    wiring->spooler = platform::make_print_spooler();
-    wiring->services.emplace(print::PrintServices{state, runtime->executor(), runtime->blocking_pool(),
-                                                  *wiring->spooler});
-    auto& services = *wiring->services;
-    services.emit_to_main = [&app](const std::string& channel, const nlohmann::json& payload) {
-        bridge::emit_to_main([&app](std::string_view label) -> std::shared_ptr<framework::Page> {
-            return app.get_window(label);
-        }, channel, payload);
-    };
-    services.show_message_dialog = [dialogs](std::string kind, std::string title, std::string text,
-                                             std::string detail) {
-        framework::show_message_dialog(*dialogs, kind, std::move(title), text, detail);
-    };
-    return {wiring, &services};
-}
-
-}  // namespace
-
 std::optional<std::string> setup(framework::App& app, std::span<const std::string> process_args,
                                  CrashReporting& crash_reporting)
 {
@@ -71,7 +37,7 @@ std::optional<std::string> setup(framework::App& app, std::span<const std::strin
     auto state = std::make_shared<AppState>(std::move(loaded.settings), machine_id, std::move(http_client),
                                             std::move(settings_file));
     app.manage<AppState>(state);
-    app.manage<print::PrintServices>(make_print_services(app, *state));
+    app.manage<print::PrintServices>(make_print_services(app));
 
     if (auto error = ui::build_app_menu(app)) return error;
     if (auto error = ui::build_tray(app)) return error;

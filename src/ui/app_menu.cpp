@@ -46,14 +46,6 @@ void toggle_fullscreen(framework::Window& main)
     main.set_fullscreen(!main.is_fullscreen().value_or(false));
 }
 
-void toggle_devtools(framework::Window& main)
-{
-    if (main.is_devtools_open().value_or(false))
-        main.close_devtools();
-    else
-        main.open_devtools();
-}
-
 // Only a trusted POS page is sent to one of its own routes; a local page (the start page or
 // its offline notice) is left alone and the window stays where it is.
 void open_pos_route(framework::Window* main, framework::App& app, const MenuActions& actions, std::string_view route)
@@ -134,7 +126,7 @@ void handle_menu_event(framework::App& app, const MenuActions& actions, const st
     } else if (id == "fullscreen") {
         if (main) toggle_fullscreen(*main);
     } else if (id == "devtools") {
-        if (main) toggle_devtools(*main);
+        if (main) framework::toggle_devtools(*main);
     } else if (id == "place_order") {
         open_pos_route(main.get(), app, actions, place_order_route);
     } else if (id == "current_order") {
