@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "bridge/page_emitter.hpp"
-#include "bridge/page_url.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "lib/printer_commands.hpp"
 #include "print/print_dispatch.hpp"
@@ -14,6 +13,7 @@
 #include "print/print_job_handler.hpp"
 #include "print/test_page.hpp"
 #include "runtime/log.hpp"
+#include "url/page_url.hpp"
 
 namespace asio = boost::asio;
 using nlohmann::json;
@@ -113,7 +113,7 @@ asio::awaitable<DispatchOutcome> dispatch_bridge_message(
 {
     const std::optional<std::string> address = page ? page->current_url() : std::nullopt;
     if (!address) co_return std::string(caller_address_unreadable);
-    const auto url = parse_page_url(*address);
+    const auto url = url::parse_page_url(*address);
     if (!url || !is_trusted_url(*url)) co_return std::string("not allowed");
 
     if (channel == "machineuid") {

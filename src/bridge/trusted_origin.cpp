@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "bridge/page_url.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::bridge {
 namespace {
@@ -55,7 +55,7 @@ bool page_is_trusted(const framework::Page& page)
 {
     const auto address = page.current_url();
     if (!address) return false;
-    const auto url = parse_page_url(*address);
+    const auto url = url::parse_page_url(*address);
     return url && is_trusted_url(*url);
 }
 

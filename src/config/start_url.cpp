@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "bridge/page_url.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "text/unicode_text.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::config {
 
@@ -31,7 +31,7 @@ std::string form_urlencode(std::string_view text)
 
 std::optional<boost::urls::url> parse_custom_url(std::string_view text)
 {
-    auto url = bridge::parse_page_url(text::trim_white_space(text));
+    auto url = url::parse_page_url(text::trim_white_space(text));
     if (!url || !bridge::is_trusted_url(*url)) return std::nullopt;
     return url;
 }
@@ -43,7 +43,7 @@ std::string start_url(const Settings& settings, std::string_view machine_id, std
     }
     if (settings.pos == "custom" || settings.pos == "beta") return std::string(beta_url);
 
-    auto launch = bridge::parse_page_url(launch_url);
+    auto launch = url::parse_page_url(launch_url);
     if (!launch) throw std::logic_error("static url");
     const std::pair<std::string_view, std::string_view> pairs[] = {
         {"electron", "28"}, {"shell", shell_word}, {"version", version}, {"machineId", machine_id}};

@@ -1,8 +1,9 @@
 #include "escpos/commands.hpp"
 
-#include "escpos/unicode_text.hpp"
+#include "escpos/chars.hpp"
 #include "escpos/values.hpp"
 #include "runtime/log.hpp"
+#include "text/unicode_text.hpp"
 
 #include <string>
 
@@ -41,7 +42,7 @@ void raw_from_hex(const nlohmann::json& value, Bytes& out)
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = next_char(text, pos);
-        if (c == ':' || is_unicode_space(c)) continue;
+        if (c == ':' || text::is_white_space(c)) continue;
         digits.append(text.substr(start, pos - start));
     }
     if (digits.empty()) return;

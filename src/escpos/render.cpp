@@ -1,8 +1,8 @@
 #include "escpos/render.hpp"
 
+#include "escpos/chars.hpp"
 #include "escpos/commands.hpp"
 #include "escpos/limits.hpp"
-#include "escpos/unicode_text.hpp"
 #include "escpos/values.hpp"
 #include "runtime/log.hpp"
 

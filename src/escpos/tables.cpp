@@ -1,7 +1,7 @@
 #include "escpos/commands.hpp"
 
+#include "escpos/chars.hpp"
 #include "escpos/limits.hpp"
-#include "escpos/unicode_text.hpp"
 #include "escpos/values.hpp"
 
 #include <algorithm>

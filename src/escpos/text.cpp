@@ -1,6 +1,6 @@
 #include "escpos/render_state.hpp"
 
-#include "escpos/unicode_text.hpp"
+#include "escpos/chars.hpp"
 
 #include <string>
 

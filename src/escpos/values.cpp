@@ -1,7 +1,7 @@
 #include "escpos/values.hpp"
 
 #include "escpos/limits.hpp"
-#include "escpos/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -53,7 +53,7 @@ namespace {
 
 std::int64_t from_text(std::string_view text, std::int64_t fallback)
 {
-    text = trim_unicode_space(text);
+    text = text::trim_white_space(text);
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
         // "+-5" is not a number: only one sign is allowed.

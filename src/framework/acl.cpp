@@ -3,22 +3,14 @@
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "framework/local_origin.hpp"
+#include "text/ascii.hpp"
 
 namespace tabro::framework {
 
 namespace {
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 // A host written only in the plain form a URL parser leaves unchanged. Percent-escapes,
 // non-ASCII and other forms that only a WHATWG parser would rewrite are never matched.
@@ -54,7 +46,7 @@ UrlPattern::UrlPattern(std::string_view source) : source_(source)
 {
     auto sep = source.find("://");
     if (sep == std::string_view::npos || sep == 0) throw std::invalid_argument("bad URL pattern " + source_);
-    scheme_ = lower(source.substr(0, sep));
+    scheme_ = text::ascii_lower(source.substr(0, sep));
     std::string_view rest = source.substr(sep + 3);
     auto slash = rest.find('/');
     if (slash != std::string_view::npos) {
@@ -74,7 +66,7 @@ UrlPattern::UrlPattern(std::string_view source) : source_(source)
         wildcard_ = true;
         rest.remove_prefix(2);
     }
-    host_ = lower(rest);
+    host_ = text::ascii_lower(rest);
     if (!plain_host(host_)) throw std::invalid_argument("bad URL pattern " + source_);
 }
 
@@ -83,13 +75,13 @@ bool UrlPattern::matches(std::string_view url) const
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return false;
     const auto& u = *parsed;
-    if (lower(u.scheme()) != scheme_ || !u.has_authority()) return false;
+    if (text::ascii_lower(u.scheme()) != scheme_ || !u.has_authority()) return false;
     // Names, and dotted IPv4 for exact patterns (loopback test servers); never IPv6 or
     // future forms.
     auto type = u.host_type();
     if (type != boost::urls::host_type::name && !(type == boost::urls::host_type::ipv4 && !wildcard_))
         return false;
-    std::string host = lower(u.encoded_host());
+    std::string host = text::ascii_lower(u.encoded_host());
     if (!plain_host(host)) return false;
 
     std::string port = u.has_port() ? std::string(u.port()) : std::string();

@@ -2,21 +2,9 @@
 
 #include <boost/url/parse.hpp>
 
-#include <algorithm>
-#include <cctype>
+#include "text/ascii.hpp"
 
 namespace tabro::framework {
-
-namespace {
-
-bool iequals(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
 
 std::string local_url(std::string_view page)
 {
@@ -31,8 +19,8 @@ bool is_local_url(std::string_view url)
     auto parsed = boost::urls::parse_uri(url);
     if (!parsed) return false;
     const auto& u = *parsed;
-    return iequals(u.scheme(), local_scheme) && u.has_authority() && !u.has_userinfo() && !u.has_port()
-           && u.host_type() == boost::urls::host_type::name && iequals(u.encoded_host(), local_host);
+    return text::ascii_iequal(u.scheme(), local_scheme) && u.has_authority() && !u.has_userinfo() && !u.has_port()
+           && u.host_type() == boost::urls::host_type::name && text::ascii_iequal(u.encoded_host(), local_host);
 }
 
 }  // namespace tabro::framework

@@ -1,6 +1,6 @@
 #include "framework/message_dialog.hpp"
 
-#include "framework/utf8_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tabro::framework {
 
@@ -13,7 +13,7 @@ DialogKind dialog_kind(std::string_view kind)
 
 std::string dialog_message(std::string_view text, std::string_view detail)
 {
-    const auto trimmed = trim_unicode_space(detail);
+    const auto trimmed = text::trim_white_space(detail);
     std::string message(text);
     if (!trimmed.empty()) {
         message += "\n\n";

@@ -1,5 +1,6 @@
 #include "framework/single_instance.hpp"
 
+#include "config/paths.hpp"
 #include "framework/xdg_paths.hpp"
 #include "runtime/fatal.hpp"
 
@@ -150,7 +151,7 @@ InstancePaths instance_paths_in(const std::filesystem::path& folder, std::string
 
 std::optional<InstancePaths> instance_paths(std::string_view identifier)
 {
-    if (auto run = runtime_dir()) return instance_paths_in(*run, identifier);
+    if (auto run = config::runtime_dir()) return instance_paths_in(*run, identifier);
     if (auto config = config_home()) return instance_paths_in(*config / std::string(identifier), identifier);
     return std::nullopt;
 }

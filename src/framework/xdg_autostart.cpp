@@ -1,7 +1,7 @@
 #include "framework/xdg_autostart.hpp"
 
-#include "framework/utf8_text.hpp"
 #include "framework/xdg_paths.hpp"
+#include "text/unicode_text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,7 +39,7 @@ std::string error_text(std::string_view what, const std::filesystem::path& path,
 
 std::optional<std::string> exec_argument(std::string_view argument)
 {
-    if (!valid_utf8(argument)) return std::nullopt;
+    if (!text::is_valid_utf8(argument)) return std::nullopt;
     bool quote = argument.empty();
     for (char c : argument) {
         // A control character other than tab and line feed has no escape in a key file.

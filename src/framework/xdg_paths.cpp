@@ -10,14 +10,24 @@
 namespace tabro::framework {
 namespace {
 
-std::optional<std::string> home_from_password_database()
+// One field of this user's entry in the password database; nothing when there is no entry.
+template <typename Field>
+std::optional<std::string> password_database_field(Field field)
 {
     std::vector<char> buffer(16384);
     passwd entry{};
     passwd* found = nullptr;
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return std::nullopt;
-    if (found->pw_dir == nullptr || found->pw_dir[0] != '/') return std::nullopt;
-    return std::string(found->pw_dir);
+    const char* value = field(*found);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> home_from_password_database()
+{
+    auto home = password_database_field([](const passwd& p) { return p.pw_dir; });
+    if (!home || home->empty() || home->front() != '/') return std::nullopt;
+    return home;
 }
 
 // The process environment, except that a HOME that names no absolute folder is taken from
@@ -38,16 +48,9 @@ std::optional<std::filesystem::path> config_home() { return config::config_home(
 
 std::optional<std::filesystem::path> state_home() { return config::state_home(environment_with_home()); }
 
-std::optional<std::filesystem::path> runtime_dir() { return config::runtime_dir(); }
-
 std::string user_name_for_files()
 {
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    std::string name;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr && found->pw_name)
-        name = found->pw_name;
+    std::string name = password_database_field([](const passwd& p) { return p.pw_name; }).value_or("");
     if (name.empty()) return std::to_string(getuid());
     for (char& c : name) {
         const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||

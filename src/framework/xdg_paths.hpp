@@ -1,6 +1,9 @@
 #pragma once
-// The per-user base folders of the XDG base-directory rules, as the plugins need them.
-// A variable that is unset, empty or not an absolute path counts as unset, as those rules say.
+// The per-user base folders of the XDG base-directory rules, as the plugins need them, and
+// the user's name for file names. A variable that is unset, empty or not an absolute path
+// counts as unset, as those rules say; ~ is $HOME, else the home folder of the password
+// database, so the plugins still find their folders when HOME was cleared. The runtime
+// folder needs no home: config::runtime_dir.
 
 #include <filesystem>
 #include <optional>
@@ -13,9 +16,6 @@ std::optional<std::filesystem::path> config_home();
 
 // $XDG_STATE_HOME, else ~/.local/state; nothing when no home folder can be found.
 std::optional<std::filesystem::path> state_home();
-
-// $XDG_RUNTIME_DIR; nothing when unset.
-std::optional<std::filesystem::path> runtime_dir();
 
 // The signed-in user's name (from the password database, else the numeric uid), reduced to
 // characters that are safe inside a file name.

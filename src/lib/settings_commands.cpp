@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "bridge/page_url.hpp"
 #include "config/autostart.hpp"
 #include "config/builtin.hpp"
 #include "config/settings_reader.hpp"
@@ -12,6 +11,7 @@
 #include "framework/login_item.hpp"
 #include "lib/services.hpp"
 #include "mqtt/mqtt_link.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::lib {
 namespace {
@@ -93,7 +93,7 @@ void tb_settings_set(framework::App& app, const framework::Invocation& call)
             address = config::start_url(*settings, state.machine_id, app.info().version);
         }
         auto main = app.get_window("main");
-        if (main && bridge::parse_page_url(address)) main->navigate(address);
+        if (main && url::parse_page_url(address)) main->navigate(address);
     }
     call.resolve(nullptr);
 }

@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "print/print_dispatch.hpp"
-#include "print/unicode_text.hpp"
 #include "runtime/log.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tabro::print {
 namespace {
@@ -96,7 +96,7 @@ boost::asio::awaitable<JobAnswer> handle_job(PrintServices& services, JobFacts f
     if (!facts.print_id.empty() && !accept_print_id(state, facts.print_id))
         co_return JobAnswer{true, std::string(already_printed)};
 
-    const std::string printer_type = unicode_lower(facts.printer_type);
+    const std::string printer_type = text::to_lower_simple(facts.printer_type);
     const std::vector<std::uint8_t> bytes = render();
     const PrinterTarget target = job_target(printer_type, std::move(facts.host), facts.port);
 

@@ -1,6 +1,6 @@
 #include "print/print_job.hpp"
 
-#include "escpos/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -11,7 +11,7 @@ std::string json_value_text(const std::optional<nlohmann::json>& value)
 {
     if (!value) return {};
     if (value->is_number()) return value->dump();
-    if (value->is_string()) return std::string(escpos::trim_unicode_space(value->get_ref<const std::string&>()));
+    if (value->is_string()) return std::string(text::trim_white_space(value->get_ref<const std::string&>()));
     return {};
 }
 
@@ -26,7 +26,7 @@ std::optional<std::uint64_t> whole_number(const nlohmann::json& width)
         return std::nullopt;
     }
     if (!width.is_string()) return std::nullopt;
-    std::string_view text = escpos::trim_unicode_space(width.get_ref<const std::string&>());
+    std::string_view text = text::trim_white_space(width.get_ref<const std::string&>());
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     // from_chars takes no sign for unsigned numbers, so "+-3" and "-3" fail here.
     std::uint64_t n = 0;

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <memory>
 
+#include "print/cut_text.hpp"
 #include "print/send_to_printer.hpp"
-#include "print/unicode_text.hpp"
 #include "runtime/log.hpp"
 
 namespace asio = boost::asio;

@@ -1,6 +1,6 @@
 #include "print/printer_target.hpp"
 
-#include "print/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tabro::print {
 namespace {
@@ -12,7 +12,7 @@ struct Overloaded : F... {
 
 bool names_default_printer(const SystemPrinterName& printer)
 {
-    return trim_unicode_space(printer.name).empty();
+    return text::trim_white_space(printer.name).empty();
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::string result_key(const PrinterTarget& target)
     return std::visit(Overloaded{
                           [](const NetworkPrinter& p) { return "net:" + address_text(p); },
                           [](const SystemPrinterName& p) {
-                              return names_default_printer(p) ? std::string("sys:") : "sys:" + unicode_lower(p.name);
+                              return names_default_printer(p) ? std::string("sys:") : "sys:" + text::to_lower_simple(p.name);
                           },
                           [](const UnsupportedPrinter&) { return std::string(); },
                       },

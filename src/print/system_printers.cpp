@@ -1,7 +1,8 @@
 #include "print/system_printers.hpp"
 
 #include "config/builtin.hpp"
-#include "print/unicode_text.hpp"
+#include "text/ascii.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tabro::print {
 
@@ -35,7 +36,7 @@ std::variant<std::string, std::string> resolve_printer_name(
     const std::vector<SystemPrinter>& printers, std::string_view given)
 {
     using Answer = std::variant<std::string, std::string>;
-    auto name = trim_unicode_space(given);
+    auto name = text::trim_white_space(given);
     if (name.empty()) {
         for (const auto& p : printers)
             if (p.is_default) return Answer(std::in_place_index<0>, p.name);
@@ -44,7 +45,7 @@ std::variant<std::string, std::string> resolve_printer_name(
     for (const auto& p : printers)
         if (p.name == name) return Answer(std::in_place_index<0>, p.name);
     for (const auto& p : printers)
-        if (ascii_iequal(p.name, name)) return Answer(std::in_place_index<0>, p.name);
+        if (text::ascii_iequal(p.name, name)) return Answer(std::in_place_index<0>, p.name);
     return Answer(std::in_place_index<1>, "Printer \"" + std::string(name) + "\" is not installed on this computer");
 }
 

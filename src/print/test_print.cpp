@@ -1,8 +1,9 @@
 #include "print/test_print.hpp"
 
 #include "config/builtin.hpp"
+#include "print/cut_text.hpp"
 #include "print/print_dispatch.hpp"
-#include "print/unicode_text.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tabro::print {
 namespace {
@@ -25,7 +26,7 @@ std::optional<std::uint16_t> strict_port(std::string_view text)
 
 std::variant<PrinterTarget, std::string> test_print_target(std::string_view kind, std::string_view target)
 {
-    auto trimmed = trim_unicode_space(target);
+    auto trimmed = text::trim_white_space(target);
     if (kind != "network") return PrinterTarget{SystemPrinterName{std::string(trimmed)}};
     auto colon = trimmed.rfind(':');
     if (colon == std::string_view::npos) return PrinterTarget{NetworkPrinter{std::string(trimmed), default_network_port}};
@@ -37,7 +38,7 @@ std::variant<PrinterTarget, std::string> test_print_target(std::string_view kind
 std::vector<std::string> test_page_lines(std::string_view target, std::string_view machine_id)
 {
     return {
-        "Printer : " + std::string(trim_unicode_space(target)),
+        "Printer : " + std::string(text::trim_white_space(target)),
         "Computer : " + first_chars(machine_id, 12),
         "App : Tabro desktop " + std::string(config::version),
     };

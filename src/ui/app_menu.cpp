@@ -10,6 +10,9 @@
 #include "config/settings_file.hpp"
 #include "lib/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "ui/external_links.hpp"
+#include "ui/main_window.hpp"
+#include "ui/settings_window.hpp"
 
 namespace tabro::ui {
 
@@ -80,6 +83,16 @@ framework::Menu app_menu()
                  MenuItem::text_item("current_order", "Current orders"),
                  MenuItem::text_item("order_history", "Order history")}},
     }};
+}
+
+std::optional<std::string> build_app_menu(framework::App& app)
+{
+    return build_app_menu(app, MenuActions{
+                                   .focus_main_window = focus_main_window,
+                                   .reload_main_window = reload_main_window,
+                                   .open_settings_window = open_settings_window,
+                                   .open_external_link = open_external_link,
+                               });
 }
 
 std::optional<std::string> build_app_menu(framework::App& app, MenuActions actions)

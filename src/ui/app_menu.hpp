@@ -2,15 +2,24 @@
 // The application menu: the menu bar of every window, and the one handler of every menu event
 // of the program (the tray menu's included).
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "framework/app.hpp"
 #include "framework/menu.hpp"
-#include "ui/menu_actions.hpp"
 
 namespace tabro::ui {
+
+// What the menus ask of the windows and the system, as one replaceable set: the program uses
+// the real window functions, tests record the calls.
+struct MenuActions {
+    std::function<void(framework::App&)> focus_main_window;
+    std::function<void(framework::App&)> reload_main_window;
+    std::function<void(framework::App&)> open_settings_window;
+    std::function<std::optional<std::string>(framework::App&, std::string_view url)> open_external_link;
+};
 
 inline constexpr double zoom_min = 0.5;
 inline constexpr double zoom_max = 2.0;

@@ -1,10 +1,10 @@
 #include "ui/main_navigation.hpp"
 
-#include "bridge/page_url.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "config/builtin.hpp"
 #include "framework/local_origin.hpp"
 #include "ui/external_links.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::ui {
 namespace {
@@ -28,7 +28,7 @@ bool allowed_in_main(const boost::urls::url& url)
 
 framework::NavigationDecision navigation_filter(framework::App& app, const std::string& url)
 {
-    auto parsed = bridge::parse_page_url(url);
+    auto parsed = url::parse_page_url(url);
     if (parsed && allowed_in_main(*parsed)) return framework::NavigationDecision::allow;
     (void)open_external_link(app, parsed ? std::string_view(parsed->buffer()) : std::string_view(url));
     return framework::NavigationDecision::refuse;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "bridge/bridge_script.hpp"
-#include "bridge/page_url.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "lib/app_state.hpp"
 #include "runtime/log.hpp"
@@ -12,6 +11,7 @@
 #include "ui/external_links.hpp"
 #include "ui/main_navigation.hpp"
 #include "ui/main_window.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::ui {
 namespace {
@@ -45,7 +45,7 @@ framework::Size popup_size(double width, double height)
 void open_order_popup(framework::App& app, std::string title, std::string url, double width, double height,
                       bool on_top)
 {
-    auto parsed = bridge::parse_page_url(url);
+    auto parsed = url::parse_page_url(url);
     if (!parsed) return;
     if (parsed->scheme() != "https") {
         log::get(log::ui)->warn("popup: ignored non-https url");
@@ -75,7 +75,7 @@ void open_order_popup(framework::App& app, std::string title, std::string url, d
 framework::NavigationDecision popup_navigation_policy(framework::App& app, const std::string& home_host,
                                                       const std::string& label, const std::string& url)
 {
-    auto parsed = bridge::parse_page_url(url);
+    auto parsed = url::parse_page_url(url);
     if (!parsed) {
         (void)open_external_link(app, url);
         return framework::NavigationDecision::refuse;

@@ -1,14 +1,14 @@
 #include "ui/settings_window.hpp"
 
-#include "bridge/page_url.hpp"
 #include "framework/local_origin.hpp"
 #include "runtime/log.hpp"
+#include "url/page_url.hpp"
 
 namespace tabro::ui {
 
 framework::NavigationDecision settings_navigation_filter(const std::string& url)
 {
-    auto parsed = bridge::parse_page_url(url);
+    auto parsed = url::parse_page_url(url);
     if (!parsed) return framework::NavigationDecision::refuse;
     const std::string_view scheme = parsed->scheme();
     // Only tabro://localhost serves our pages, so the local host counts with the local scheme.

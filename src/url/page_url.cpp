@@ -6,20 +6,10 @@
 #include <cctype>
 #include <string>
 
+#include "text/ascii.hpp"
+
 namespace tabro::url {
 namespace {
-
-char ascii_lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return ascii_lower(c); });
-    return out;
-}
 
 bool is_c0_or_space(char c)
 {
@@ -81,7 +71,7 @@ std::string clean_text(std::string_view text)
     for (char c : text)
         if (c != '\t' && c != '\n' && c != '\r') out += c;
 
-    if (default_port(ascii_lower(scheme_of(out)))) {
+    if (default_port(text::ascii_lower(scheme_of(out)))) {
         const auto end = out.find_first_of("?#");
         std::replace(out.begin(), end == std::string::npos ? out.end() : out.begin() + end, '\\', '/');
     }
@@ -128,7 +118,7 @@ try {
     if (url.has_authority()) {
         if (!authority_read_whole(url)) return false;
         // Only letters change; percent-escapes stay visible to the trust rule.
-        url.set_encoded_host(ascii_lower(url.encoded_host()));
+        url.set_encoded_host(text::ascii_lower(url.encoded_host()));
         if (!normalise_port(url)) return false;
         // (Boost 1.81 writes set_encoded_path("/") on an empty path as "/./".)
         if (default_port(url.scheme()) && url.encoded_path().empty()) url.set_path_absolute(true);

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/page_url.hpp"
 #include "support/fake_page.hpp"
+#include "url/page_url.hpp"
 
 using tabro::bridge::ensure_trusted_caller;
 using tabro::bridge::is_trusted_url;
-using tabro::bridge::parse_page_url;
+using tabro::url::parse_page_url;
 using tabro::test::FakePage;
 
 namespace {

@@ -4,12 +4,14 @@
 #include "escpos/render.hpp"
 
 #include "bytes_helpers.hpp"
-#include "log_capture.hpp"
 
 #include <gtest/gtest.h>
 
+#include "support/log_capture.hpp"
+
 using namespace escpos_test;
 using nlohmann::json;
+using tabro::test::LogCapture;
 using tabro::escpos::max_feed_lines;
 using tabro::escpos::max_line_columns;
 using tabro::escpos::max_output_bytes;

@@ -1,7 +1,8 @@
 // The coercions every command relies on, and the Unicode rules behind them.
 
-#include "escpos/unicode_text.hpp"
+#include "escpos/chars.hpp"
 #include "escpos/values.hpp"
+#include "text/unicode_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,10 +73,10 @@ TEST(UnicodeText, MalformedBytesAreOneCharacterEach)
 
 TEST(UnicodeText, TrimsUnicodeWhitespaceOnly)
 {
-    EXPECT_EQ(trim_unicode_space(" \t\u00a0a b\u2003\n"), "a b");
-    EXPECT_EQ(trim_unicode_space("\u200b x"), "\u200b x") << "zero width space is not White_Space";
-    EXPECT_EQ(trim_unicode_space(" \u3000 "), "");
-    EXPECT_EQ(trim_unicode_space("a\xff "), "a\xff");
+    EXPECT_EQ(tabro::text::trim_white_space(" \t\u00a0a b\u2003\n"), "a b");
+    EXPECT_EQ(tabro::text::trim_white_space("\u200b x"), "\u200b x") << "zero width space is not White_Space";
+    EXPECT_EQ(tabro::text::trim_white_space(" \u3000 "), "");
+    EXPECT_EQ(tabro::text::trim_white_space("a\xff "), "a\xff");
 }
 
 TEST(UnicodeText, UpperCaseForMatching)

@@ -17,13 +17,18 @@ LogCapture::~LogCapture()
     log::uninstall();
 }
 
-std::vector<std::string> LogCapture::lines() const
+std::string LogCapture::text() const
 {
     log::flush();
-    std::vector<std::string> out;
     const auto file = folder_ / "Tabro.log";
-    if (!std::filesystem::exists(file)) return out;
-    std::istringstream in(read_file(file));
+    if (!std::filesystem::exists(file)) return {};
+    return read_file(file);
+}
+
+std::vector<std::string> LogCapture::lines() const
+{
+    std::vector<std::string> out;
+    std::istringstream in(text());
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
 }

@@ -16,6 +16,8 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // Everything written so far, as it stands in the file.
+    std::string text() const;
     // Every line written so far, without line breaks.
     std::vector<std::string> lines() const;
     // The lines that end with the message (the part after the level).

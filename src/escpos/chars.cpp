@@ -1,4 +1,4 @@
-#include "escpos/unicode_text.hpp"
+#include "escpos/chars.hpp"
 
 #include "text/unicode_text.hpp"
 
@@ -9,16 +9,6 @@ char32_t next_char(std::string_view text, std::size_t& pos)
     const text::Utf8Char c = text::decode_utf8_at(text, pos);
     pos += c.length;
     return c.code_point == text::not_utf8 ? U'\uFFFD' : c.code_point;
-}
-
-bool is_unicode_space(char32_t c)
-{
-    return text::is_white_space(c);
-}
-
-std::string_view trim_unicode_space(std::string_view text)
-{
-    return text::trim_white_space(text);
 }
 
 std::string upper_for_match(std::string_view text)
