@@ -66,7 +66,7 @@ TEST_F(PageCommandsTest, ActivateWithAnUnknownIdChangesNothing)
 TEST_F(PageCommandsTest, ActivateRefusesPagesOutsideThePos)
 {
     *state->settings.lock() = all_off();
-    for (const std::optional<std::string> address :
+    for (const std::optional<std::string>& address :
          {std::optional<std::string>("tabro://localhost/index.html"), std::optional<std::string>("http://app.tabropos.example/"),
           std::optional<std::string>("https://tabropos.example.evil.example/"), std::optional<std::string>()}) {
         SCOPED_TRACE(address.value_or("(unreadable)"));
@@ -141,7 +141,7 @@ TEST_F(PageCommandsTest, OpenExternalOnlyForTrustedPagesAndSupportedLinks)
     EXPECT_TRUE(rejected_with(send("tb_open_external", {{"url", "javascript:alert(1)"}}).reply, "unsupported link"));
     EXPECT_TRUE(opener->opened.empty());
 
-    for (const std::optional<std::string> page :
+    for (const std::optional<std::string>& page :
          {std::optional<std::string>("tabro://localhost/index.html"), std::optional<std::string>("https://evil.example/"),
           std::optional<std::string>()}) {
         SCOPED_TRACE(page.value_or("(unreadable)"));
