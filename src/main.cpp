@@ -25,5 +25,5 @@ int main(int argc, char** argv)
             return std::make_shared<framework::gtk::GioOpener>();
         },
     };
-    return lib::run(std::move(platform), std::vector<std::string>(argv, argv + argc));
+    lib::run(std::move(platform), std::vector<std::string>(argv, argv + argc));
 }

@@ -13,6 +13,7 @@
 #include "lib/plugins.hpp"
 #include "lib/setup.hpp"
 #include "runtime/fatal.hpp"
+#include "runtime/log.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/main_window.hpp"
 #include "ui/main_window_close.hpp"
@@ -35,7 +36,7 @@ struct Late {
     runtime::die_on_main_thread(std::make_exception_ptr(std::runtime_error(text)), "start");
 }
 
-int run_guarded(Platform& platform, std::vector<std::string>& args, CrashReporting& crash_reporting)
+[[noreturn]] void run_guarded(Platform& platform, std::vector<std::string>& args, CrashReporting& crash_reporting)
 {
     auto late = std::make_shared<Late>();
 
@@ -82,20 +83,25 @@ int run_guarded(Platform& platform, std::vector<std::string>& args, CrashReporti
     late->handler = make_invoke_handler(*app);
     app->manage<runtime::Runtime>(std::make_shared<runtime::Runtime>());
 
-    return app->run([&crash_reporting](framework::App&, framework::RunEvent event) {
+    const int code = app->run([&crash_reporting](framework::App&, framework::RunEvent event) {
         if (event == framework::RunEvent::exit) crash_reporting.close();
     });
+    // Tasks end with the process: a print job or a printer lookup still running must not hold
+    // up the exit the user asked for, so nothing is joined or torn down.
+    log::flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace
 
-int run(Platform platform, std::vector<std::string> args)
+void run(Platform platform, std::vector<std::string> args)
 {
     runtime::install_terminate_handler();
     CrashReporting crash_reporting(config::crash_dsn);
     runtime::set_before_fatal_exit([&crash_reporting] { crash_reporting.close(); });
     try {
-        return run_guarded(platform, args, crash_reporting);
+        run_guarded(platform, args, crash_reporting);
     } catch (...) {
         runtime::die_on_main_thread(std::current_exception(), "main thread");
     }

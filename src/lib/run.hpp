@@ -22,8 +22,8 @@ struct Platform {
     std::function<std::shared_ptr<framework::Opener>(framework::App&)> opener;
 };
 
-// `args`: the process's arguments, the program path included. Returns the exit code the
-// program asked for; fatal errors end the process with 101 instead.
-int run(Platform platform, std::vector<std::string> args);
+// `args`: the process's arguments, the program path included. Never returns: the process
+// ends with the exit code the program asked for, or 101 on a fatal error.
+[[noreturn]] void run(Platform platform, std::vector<std::string> args);
 
 }  // namespace tabro::lib
