@@ -98,20 +98,7 @@ void ChildProcess::stop()
     pid_ = -1;
 }
 
-bool bus_name_has_owner(const std::string& name)
-{
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) return false;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    g_object_unref(bus);
-    if (reply == nullptr) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
-}
+bool bus_name_has_owner(const std::string& name) { return state().bus && state().bus->has_owner(name); }
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {

@@ -19,6 +19,8 @@ public:
 
     // Empty when the daemon did not start.
     const std::string& address() const { return address_; }
+    // Whether a bus name has an owner on this bus.
+    bool has_owner(const std::string& name) const;
 
 private:
     pid_t pid_ = -1;
