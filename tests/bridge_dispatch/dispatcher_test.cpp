@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "dispatch_fixture.hpp"
-#include "print/loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 #include "print/print_job.hpp"
 
 namespace tabro::test {

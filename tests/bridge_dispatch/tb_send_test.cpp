@@ -5,7 +5,7 @@
 
 #include "dispatch_fixture.hpp"
 #include "framework/message_dialog.hpp"
-#include "print/loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 
 namespace tabro::test {
 namespace {

@@ -140,6 +140,13 @@ std::string Child::output() const
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> with_variable(std::vector<std::string> env, const std::string& name, const std::string& value)
+{
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    env.push_back(name + "=" + value);
+    return env;
+}
+
 std::vector<std::string> program_command(const std::vector<std::string>& args, const std::vector<Binding>& bindings)
 {
     const std::string program = TABRO_BINARY_DIR "/tabro_desktop";

@@ -55,6 +55,7 @@ public:
     // The exit code, once the process has ended within the limit (a signal counts as 128+N).
     std::optional<int> wait_exit(std::chrono::milliseconds limit);
     bool running();
+    pid_t pid() const { return pid_; }
     void stop();
     std::string output() const;  // standard output and error, as far as written
 
@@ -63,6 +64,9 @@ private:
     std::optional<int> status_;
     std::filesystem::path output_file_;
 };
+
+// `env` with `name` set to `value` (replaced when it was there).
+std::vector<std::string> with_variable(std::vector<std::string> env, const std::string& name, const std::string& value);
 
 // The program with its arguments, in `home`, with `bindings` mounted in a private namespace.
 std::vector<std::string> program_command(const std::vector<std::string>& args = {},

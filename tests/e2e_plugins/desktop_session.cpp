@@ -1,16 +1,15 @@
 #include "e2e_plugins/desktop_session.hpp"
+#include "support/private_bus.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -22,30 +21,13 @@ namespace {
 struct SessionState {
     std::unique_ptr<TempFolder> root;
     std::string bus_address;
-    std::unique_ptr<ChildProcess> bus;
+    std::unique_ptr<PrivateBus> bus;
 };
 
 SessionState& state()
 {
     static SessionState s;
     return s;
-}
-
-// dbus-daemon writes its address to the pipe once it listens.
-std::string read_line(int fd, std::chrono::milliseconds limit)
-{
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (line.empty() || line.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-        char c;
-        if (::read(fd, &c, 1) != 1) break;
-        line += c;
-    }
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    return line;
 }
 
 class SessionEnvironment final : public ::testing::Environment {
@@ -56,7 +38,7 @@ public:
         auto& s = state();
         s.root = std::make_unique<TempFolder>();
         const auto& root = s.root->path();
-        for (auto sub : {"data", "sysdata", "config", "bus"}) std::filesystem::create_directories(root / sub);
+        for (auto sub : {"data", "sysdata", "config"}) std::filesystem::create_directories(root / sub);
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         // The machine's applications stay out; its MIME database and icons are needed to draw.
         ::setenv("XDG_DATA_DIRS", (root / "sysdata").c_str(), 1);
@@ -66,24 +48,9 @@ public:
         ::setenv("GSETTINGS_BACKEND", "memory", 1);
         ::setenv("NO_AT_BRIDGE", "1", 1);
 
-        // A bus of our own: no service files (nothing is started on demand), and monitoring
-        // allowed so a test can watch the calls on it.
-        const auto config = root / "bus.conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig><type>session</type><listen>unix:dir="
-                              << (root / "bus").string()
-                              << "</listen><auth>EXTERNAL</auth>"
-                                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-        int address_pipe[2];
-        ASSERT_EQ(::pipe(address_pipe), 0);
-        const std::string fd_arg = "--print-address=" + std::to_string(address_pipe[1]);
-        s.bus = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--nofork", "--config-file=" + config.string(), fd_arg});
-        ::close(address_pipe[1]);
-        s.bus_address = read_line(address_pipe[0], std::chrono::seconds(10));
-        ::close(address_pipe[0]);
+        // A bus of our own, so nothing of the machine's session takes part.
+        s.bus = std::make_unique<PrivateBus>(root);
+        s.bus_address = s.bus->address();
         ASSERT_FALSE(s.bus_address.empty()) << "dbus-daemon did not start";
         ::setenv("DBUS_SESSION_BUS_ADDRESS", s.bus_address.c_str(), 1);
     }
@@ -131,20 +98,7 @@ void ChildProcess::stop()
     pid_ = -1;
 }
 
-bool bus_name_has_owner(const std::string& name)
-{
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) return false;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-    g_object_unref(bus);
-    if (reply == nullptr) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned;
-}
+bool bus_name_has_owner(const std::string& name) { return state().bus && state().bus->has_owner(name); }
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {

@@ -1,5 +1,6 @@
 #include "e2e_plugins/desktop_session.hpp"
 #include "framework/gtk/libnotify_notifier.hpp"
+#include "support/notify_monitor.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -17,71 +18,6 @@ using test::GlibMainThread;
 using test::spin_until;
 
 constexpr const char* notifications = "org.freedesktop.Notifications";
-
-struct NotifyCall {
-    std::string app_name, summary, body;
-};
-
-// Watches the bus, as dbus-monitor does, for the Notify calls that reach the server.
-class NotifyMonitor {
-public:
-    NotifyMonitor()
-    {
-        connection_ = g_dbus_connection_new_for_address_sync(
-            DesktopSession::bus_address().c_str(),
-            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
-        if (connection_ == nullptr) return;
-        g_dbus_connection_add_filter(connection_, &NotifyMonitor::filter, this, nullptr);
-        const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications',member='Notify'", nullptr};
-        GVariant* reply = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
-            "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        active_ = reply != nullptr;
-        if (reply) g_variant_unref(reply);
-    }
-    ~NotifyMonitor()
-    {
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-        }
-    }
-    bool active() const { return active_; }
-    std::vector<NotifyCall> calls()
-    {
-        std::lock_guard g(mutex_);
-        return calls_;
-    }
-
-private:
-    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self_ptr)
-    {
-        auto* self = static_cast<NotifyMonitor*>(self_ptr);
-        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
-        GVariant* body = g_dbus_message_get_body(message);
-        if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(susssasa{sv}i)"))) {
-            const char *app = nullptr, *icon = nullptr, *summary = nullptr, *text = nullptr;
-            guint32 replaces = 0;
-            g_variant_get_child(body, 0, "&s", &app);
-            g_variant_get_child(body, 1, "u", &replaces);
-            g_variant_get_child(body, 2, "&s", &icon);
-            g_variant_get_child(body, 3, "&s", &summary);
-            g_variant_get_child(body, 4, "&s", &text);
-            std::lock_guard g(self->mutex_);
-            self->calls_.push_back({app, summary, text});
-        }
-        // A monitor must never answer: the call is consumed here, not dispatched.
-        g_object_unref(message);
-        return nullptr;
-    }
-
-    GDBusConnection* connection_ = nullptr;
-    bool active_ = false;
-    std::mutex mutex_;
-    std::vector<NotifyCall> calls_;
-};
 
 bool server_advertises(const std::string& capability)
 {
@@ -115,7 +51,7 @@ TEST(NotificationE2E, DeliveredToTheServerWithHostileTextShownUnchanged)
 {
     GlibMainThread main;
     LibnotifyNotifier notifier("com.tabro.test", main);
-    NotifyMonitor monitor;
+    test::NotifyMonitor monitor(DesktopSession::bus_address());
     ASSERT_TRUE(monitor.active());
 
     // No server on the bus yet: an error text, not a success and not a hang.
@@ -140,7 +76,7 @@ TEST(NotificationE2E, DeliveredToTheServerWithHostileTextShownUnchanged)
     // A call to a server that is not there may be seen on the bus too; only the others count.
     auto delivered = [&] {
         auto calls = monitor.calls();
-        std::erase_if(calls, [](const NotifyCall& c) { return c.summary == "unreachable"; });
+        std::erase_if(calls, [](const test::NotifyCall& c) { return c.summary == "unreachable"; });
         return calls;
     };
     ASSERT_TRUE(spin_until([&] { return delivered().size() >= 3; }));

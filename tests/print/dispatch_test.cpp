@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 #include "print/print_dispatch.hpp"
 #include "print_harness.hpp"
 

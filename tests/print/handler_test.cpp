@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 #include "print/job_handler.hpp"
 #include "print_harness.hpp"
 

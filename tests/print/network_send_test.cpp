@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 #include "print/network_send.hpp"
 #include "print_harness.hpp"
 

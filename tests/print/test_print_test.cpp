@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/printer_commands.hpp"
-#include "loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 #include "print/test_print.hpp"
 #include "print_harness.hpp"
 

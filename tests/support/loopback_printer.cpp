@@ -1,4 +1,4 @@
-#include "loopback_printer.hpp"
+#include "support/loopback_printer.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
