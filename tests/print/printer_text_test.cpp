@@ -7,7 +7,8 @@
 namespace tabro::test {
 namespace {
 
-TEST(UnicodeText, LowerTrimAndCut)
+// The text rules printing applies to printer names and error texts.
+TEST(PrinterText, LowerTrimAndCut)
 {
     EXPECT_EQ(text::to_lower_simple("KÜCHE Bar ΣΑΛΑ"), "küche bar σαλα");
     EXPECT_EQ(text::to_lower_simple("a\xff" "B"), "a\xff" "b");  // a stray byte is kept
