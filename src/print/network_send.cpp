@@ -1,6 +1,8 @@
 #include "print/network_send.hpp"
 
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -13,6 +15,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -90,6 +93,48 @@ asio::awaitable<std::optional<Resolved>> resolve_until(
     co_return std::move(pending->answer);
 }
 
+// Keeps the connection open until the printer has acknowledged the whole stream, dropping
+// unread whatever it sends meanwhile (status bytes). Closing with bytes of the printer unread,
+// or taking bytes after the close, makes the system reset the connection and discard the part
+// of the receipt it still held, while the send looked successful. Ends at the deadline too.
+asio::awaitable<void> wait_until_taken(tcp::socket& socket, asio::steady_timer& deadline)
+{
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer poll(ex);
+    std::array<std::uint8_t, 512> dropped;
+    bool peer_finished = false;
+    for (;;) {
+        boost::system::error_code ec;
+        while (!peer_finished && socket.available(ec) > 0 && !ec) {
+            socket.read_some(asio::buffer(dropped), ec);
+            if (ec) co_return;
+        }
+        int unacknowledged = 0;
+        if (::ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged <= 0) co_return;
+        poll.expires_after(std::chrono::milliseconds(5));
+        if (peer_finished) {
+            auto raced = co_await (poll.async_wait(tuple_awaitable) || deadline.async_wait(tuple_awaitable));
+            if (raced.index() == 1) co_return;
+            continue;
+        }
+        auto raced = co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
+                               poll.async_wait(tuple_awaitable) || deadline.async_wait(tuple_awaitable));
+        if (raced.index() == 2) co_return;
+        if (raced.index() == 0) {
+            if (std::get<0>(std::get<0>(raced))) co_return;
+            // Readable with nothing to read: the printer closed its side and may still be reading.
+            if (socket.available(ec) == 0 && !ec) {
+                std::uint8_t probe;
+                socket.read_some(asio::buffer(&probe, 1), ec);
+                if (ec == asio::error::eof)
+                    peer_finished = true;
+                else if (ec)
+                    co_return;
+            }
+        }
+    }
+}
+
 // Runs on a strand of its own: the socket, the timer and the races between them never
 // touch two threads at once.
 asio::awaitable<SendResult> send_on_strand(
@@ -139,6 +184,7 @@ asio::awaitable<SendResult> send_on_strand(
     socket.shutdown(tcp::socket::shutdown_send, shutdown_error);
     if (shutdown_error && shutdown_error != asio::error::not_connected)
         co_return SendResult::failure("Sending to " + address + " failed: " + error_text(shutdown_error), false);
+    co_await wait_until_taken(socket, deadline);
     co_return SendResult::success();
 }
 

@@ -22,7 +22,8 @@ struct NetworkLimits {
 };
 
 // Connects (resolving a host name on the blocking pool), writes every byte, half-closes and
-// closes. Nothing is ever read from the printer. The bytes are borrowed until it completes.
+// closes once the printer has taken the stream. What the printer sends is dropped unseen. The
+// bytes are borrowed until it completes.
 boost::asio::awaitable<SendResult> send_network(
     NetworkPrinter printer, std::span<const std::uint8_t> bytes, boost::asio::thread_pool& blocking,
     NetworkLimits limits);

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/loopback_printer.hpp"
@@ -127,6 +129,53 @@ TEST_F(NetworkSend, APrinterThatResetsTheConnectionFailsTheSendAndNothingElse)
         << result.error;
     EXPECT_TRUE(result.error.ends_with(")")) << result.error;
     EXPECT_FALSE(result.nothing_sent);
+}
+
+
+TEST_F(NetworkSend, StatusBytesFromTheBusyPrinterDoNotCutTheReceiptShort)
+{
+    // A printer that reports its status as soon as it is connected to, and takes its time
+    // before reading: closing with its status unread must not reset the connection and throw
+    // away the part of the receipt still on its way.
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    // A small receive buffer, as a printer has: most of the receipt waits on our side.
+    int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t n = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
+
+    std::size_t received = 0;
+    bool reset = false;
+    std::thread printer([&] {
+        int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        const std::uint8_t status[4] = {0x14, 0x00, 0x00, 0x0f};
+        ::send(fd, status, sizeof status, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(200ms);
+        // It takes the stream at its own pace, as fast as it prints.
+        std::vector<std::uint8_t> chunk(2048);
+        for (;;) {
+            auto got = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (got < 0) reset = true;
+            if (got <= 0) break;
+            received += static_cast<std::size_t>(got);
+            std::this_thread::sleep_for(1ms);
+        }
+        ::close(fd);
+    });
+
+    std::vector<std::uint8_t> bytes(256 << 10, 0x43);
+    auto result = send({"127.0.0.1", ntohs(a.sin_port)}, bytes);
+    printer.join();
+    ::close(listener);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_FALSE(reset);
+    EXPECT_EQ(received, bytes.size());
 }
 
 }  // namespace
