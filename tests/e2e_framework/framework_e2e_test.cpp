@@ -37,9 +37,11 @@ protected:
     static void SetUpTestSuite()
     {
         server = std::make_unique<testing::LoopbackHttp>();
-        // The loopback server stands in for the hosted POS origin.
+        stalled = std::make_unique<testing::StalledHttp>();
+        // The loopback server stands in for the hosted POS origin; so does a second one that
+        // never answers, for navigations still under way.
         auto capabilities = app_capabilities("tabropos.example");
-        capabilities[0].remote_urls = {server->origin()};
+        capabilities[0].remote_urls = {server->origin(), stalled->origin()};
         Context context{AppInfo{"Tabro", "3.1.1", "com.tabro.desktop.test"},
                         Acl::resolve(app_permissions(), capabilities)};
         auto built = AppBuilder(gtk::backend())
@@ -64,6 +66,7 @@ protected:
     {
         app.reset();
         server.reset();
+        stalled.reset();
     }
 
     void SetUp() override
@@ -119,6 +122,7 @@ protected:
     }
 
     static inline std::unique_ptr<testing::LoopbackHttp> server;
+    static inline std::unique_ptr<testing::StalledHttp> stalled;
     static inline std::unique_ptr<Application> app;
 };
 
@@ -283,6 +287,42 @@ TEST_F(FrameworkE2e, NavigationHandlerJudgesTopLevelNavigationsOnly)
     EXPECT_EQ(wait_report("still"), server->origin() + "/nav.html");
     EXPECT_FALSE(report("blocked page ran"));
     EXPECT_EQ(window->current_url(), server->origin() + "/nav.html");
+}
+
+TEST_F(FrameworkE2e, PageKeepsItsOwnOriginWhileANavigationIsUnderWay)
+{
+    // An untrusted page (another host name) on its way to a trusted address that has not
+    // answered yet, sent there by the app or by itself: until the new page commits, the old
+    // page is still the one shown and still the one calling, so it is judged by its own address.
+    server->page("/untrusted.html", "<!doctype html><p>untrusted</p>");
+    const std::string untrusted = server->origin("localhost") + "/untrusted.html";
+    const std::string pending = stalled->origin() + "/pos.html";
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> start;
+    };
+    const Case cases[] = {
+        {"by the app", [&](Window& w) { w.navigate(pending); }},
+        {"by the page", [&](Window& w) { w.eval("location.href = '" + pending + "'"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        auto window = open({.label = "main", .url = untrusted, .title = "t"});
+        ASSERT_TRUE(window);
+        // A same-document move is followed; it keeps the origin.
+        const std::string moved = server->origin("localhost") + "/moved.html#here";
+        window->eval("history.pushState(null, '', '/moved.html#here')");
+        EXPECT_TRUE(wait([&] { return window->current_url() == moved; }));
+        c.start(*window);
+        gtk::pump_until([] { return false; }, 300ms);
+        EXPECT_EQ(window->current_url(), moved);
+        window->eval("window.__TABRO_INVOKE__('tb_send', {channel: 'leak', arg: location.href})");
+        gtk::pump_until([] { return false; }, 500ms);
+        EXPECT_FALSE(report("leak")) << report("leak").value_or("").dump();
+        window->close();
+        ASSERT_TRUE(wait([] { return app->get_window("main") == nullptr; }));
+    }
 }
 
 TEST_F(FrameworkE2e, CurrentUrlFromAnotherThreadAndAfterClose)

@@ -16,19 +16,28 @@
 
 namespace tabro::testing {
 
+// A listening socket on 127.0.0.1 at a free port.
+inline int listen_on_loopback(int& port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 16) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("loopback server failed");
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
 class LoopbackHttp {
 public:
     LoopbackHttp()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 16) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("loopback server failed");
-        port_ = ntohs(addr.sin_port);
+        fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~LoopbackHttp()
@@ -93,6 +102,25 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::string> pages_;
     std::thread thread_;
+};
+
+// A loopback origin that takes connections and never answers: a navigation to it stays
+// provisional for as long as the test needs.
+class StalledHttp {
+public:
+    StalledHttp()
+    {
+        fd_ = listen_on_loopback(port_);
+    }
+    ~StalledHttp() { ::close(fd_); }
+    StalledHttp(const StalledHttp&) = delete;
+    StalledHttp& operator=(const StalledHttp&) = delete;
+
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace tabro::testing

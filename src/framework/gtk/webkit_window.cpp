@@ -1,11 +1,13 @@
 #include "framework/gtk/webkit_window.hpp"
 
+#include <boost/url/parse.hpp>
 #include <nlohmann/json.hpp>
 
 #include "framework/command_channel.hpp"
 #include "framework/gtk/webkit_app.hpp"
 #include "framework/page_scripts.hpp"
 #include "runtime/fatal.hpp"
+#include "text/ascii.hpp"
 
 namespace tabro::framework::gtk {
 
@@ -80,6 +82,17 @@ private:
     WebKitScriptMessageReply* reply_;
     JSCContext* context_;
 };
+
+// Scheme, host and port alike: the only address changes a page can make without a new
+// document (fragment, history.pushState) keep all three.
+bool same_origin(std::string_view a, std::string_view b)
+{
+    auto x = boost::urls::parse_uri(a);
+    auto y = boost::urls::parse_uri(b);
+    if (!x || !y) return false;
+    return text::ascii_iequal(x->scheme(), y->scheme()) && x->has_authority() == y->has_authority()
+           && text::ascii_iequal(x->encoded_host(), y->encoded_host()) && x->port() == y->port();
+}
 
 // The relay expects {"ok":true,"value":...} or {"ok":false,"error":"..."} as text.
 std::string envelope(const Reply& reply)
@@ -352,10 +365,12 @@ void WebkitWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data)
 {
     auto* self = static_cast<WebkitWindow*>(data);
     // Same-document navigations (fragment, history.pushState) keep the origin of the committed
-    // page; during a provisional load the address is the new page's, not yet shown.
+    // page; during a provisional load the address is the new page's, not yet shown. So is the
+    // address of a load the app asked for, from the moment it asks and before the load starts:
+    // an address of another origin is never the shown page's.
     if (self->provisional_ || !self->committed_url_ || !self->view_) return;
     const char* uri = webkit_web_view_get_uri(self->view_);
-    if (uri) self->committed_url_ = uri;
+    if (uri && same_origin(*self->committed_url_, uri)) self->committed_url_ = uri;
 }
 
 gboolean WebkitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
