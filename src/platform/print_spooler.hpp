@@ -2,6 +2,7 @@
 // The system's printers: the installed list and one RAW document to one of them.
 // Linux talks to CUPS; every call blocks, so callers run it on the blocking pool.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -42,7 +43,8 @@ public:
         const std::string& printer, const std::string& document_name, std::span<const std::uint8_t> bytes) = 0;
 };
 
-// The spooler of this system.
-std::unique_ptr<PrintSpooler> make_print_spooler();
+// The spooler of this system. A printer list that gets no answer within `answer_limit` reads
+// as empty.
+std::unique_ptr<PrintSpooler> make_print_spooler(std::chrono::milliseconds answer_limit = std::chrono::seconds(30));
 
 }  // namespace tabro::platform

@@ -3,6 +3,7 @@
 
 #include <cups/cups.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/print_spooler.hpp"
@@ -17,12 +18,24 @@ std::string last_cups_error()
            ")";
 }
 
+struct CloseConnection {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+using Connection = std::unique_ptr<http_t, CloseConnection>;
+
+// CUPS's shared default connection waits for an answer without end, so a scheduler that
+// accepts but never answers would hold the printer list (and a blocking thread) for good. The
+// list gets a connection of its own that gives up after `answer_limit`.
 class CupsSpooler final : public PrintSpooler {
 public:
+    explicit CupsSpooler(std::chrono::milliseconds answer_limit) : answer_limit_(answer_limit) {}
+
     std::vector<InstalledPrinter> installed_printers() override
     {
+        Connection http = connect();
+        if (!http) return {};
         cups_dest_t* dests = nullptr;
-        int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        int count = cupsGetDests2(http.get(), &dests);
         std::vector<InstalledPrinter> printers;
         printers.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
         // Instances ("queue/instance") are option sets of a queue, not printers of their own;
@@ -43,41 +56,60 @@ public:
     std::optional<SpoolFailure> print_raw(
         const std::string& printer, const std::string& document_name, std::span<const std::uint8_t> bytes) override
     {
-        cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+        // The job keeps CUPS's default connection: giving up part-way through a slow but
+        // working scheduler would fail a job that may still print, and the retry would print
+        // it twice.
+        http_t* http = CUPS_HTTP_DEFAULT;
+
+        cups_dest_t* dest = cupsGetNamedDest(http, printer.c_str(), nullptr);
         if (!dest) return SpoolFailure{SpoolStep::open_printer, last_cups_error()};
         cupsFreeDests(1, dest);
 
-        int job = cupsCreateJob(CUPS_HTTP_DEFAULT, printer.c_str(), document_name.c_str(), 0, nullptr);
+        int job = cupsCreateJob(http, printer.c_str(), document_name.c_str(), 0, nullptr);
         if (job == 0) return SpoolFailure{SpoolStep::start_job, last_cups_error()};
 
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, printer.c_str(), job, document_name.c_str(), CUPS_FORMAT_RAW, 1) !=
+        if (cupsStartDocument(http, printer.c_str(), job, document_name.c_str(), CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
             auto failure = SpoolFailure{SpoolStep::start_document, last_cups_error()};
             // A job without a document would wait in the queue forever.
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.c_str(), job, 0);
+            cupsCancelJob2(http, printer.c_str(), job, 0);
             return failure;
         }
 
         // A zero-length write would end the chunked request body early, so an empty stream
         // sends no data at all and the document is simply empty.
         if (!bytes.empty() &&
-            cupsWriteRequestData(CUPS_HTTP_DEFAULT, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
+            cupsWriteRequestData(http, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
                 HTTP_STATUS_CONTINUE) {
             auto failure = SpoolFailure{SpoolStep::send, last_cups_error()};
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str());
+            cupsFinishDocument(http, printer.c_str());
             return failure;
         }
 
         // The document belongs to the spooler only once it has accepted the request; up to
         // then a failure still means the job did not go through.
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        if (cupsFinishDocument(http, printer.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE)
             return SpoolFailure{SpoolStep::send, last_cups_error()};
         return std::nullopt;
     }
+
+private:
+    Connection connect() const
+    {
+        const int msec = static_cast<int>(answer_limit_.count());
+        Connection http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr));
+        if (http) httpSetTimeout(http.get(), msec / 1000.0, [](http_t*, void*) { return 0; }, nullptr);
+        return http;
+    }
+
+    std::chrono::milliseconds answer_limit_;
 };
 
 }  // namespace
 
-std::unique_ptr<PrintSpooler> make_print_spooler() { return std::make_unique<CupsSpooler>(); }
+std::unique_ptr<PrintSpooler> make_print_spooler(std::chrono::milliseconds answer_limit)
+{
+    return std::make_unique<CupsSpooler>(answer_limit);
+}
 
 }  // namespace tabro::platform
