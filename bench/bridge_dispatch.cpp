@@ -10,7 +10,7 @@
 
 #include "../tests/support/fake_app.hpp"
 #include "bridge/dispatcher.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
 #include "print_fixtures.hpp"
@@ -45,7 +45,7 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
 {
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
-    lib::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
+    state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
     print::PrintServices print{
         .state = app_state, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
     test::FakeApp app;

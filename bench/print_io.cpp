@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "print/network_scan.hpp"
 #include "print/print_dispatch.hpp"
@@ -41,7 +41,7 @@ void JobsToOneLoopbackPrinter(benchmark::State& state)
 {
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
-    lib::AppState app(config::Settings{}, std::string(64, 'a'), nullptr);
+    state::AppState app(config::Settings{}, std::string(64, 'a'), nullptr);
     print::PrintServices services{.state = app, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
     SinkPrinter printer;
     print::PrinterTarget target = print::NetworkPrinter{"127.0.0.1", printer.port()};

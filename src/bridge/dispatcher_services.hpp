@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/app.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "print/network_scan.hpp"
 #include "print/print_services.hpp"
 
@@ -19,7 +19,7 @@ using ShowMessageDialog =
 
 struct DispatcherServices {
     framework::App& app;
-    lib::AppState& state;
+    state::AppState& state;
     print::PrintServices& print;
     ShowMessageDialog show_message_dialog;
     // Opens the developer tools of a window, or closes them when open.

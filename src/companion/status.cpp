@@ -64,7 +64,7 @@ json connection_object(mqtt::LinkSlot& slot, json last_message_at)
     return connection;
 }
 
-json printer_items(lib::AppState& state, const std::vector<print::SystemPrinter>& listed)
+json printer_items(state::AppState& state, const std::vector<print::SystemPrinter>& listed)
 {
     json items = json::array();
     auto records = state.companion.printers.lock();
@@ -152,7 +152,7 @@ asio::awaitable<StatusResult> build_companion_status(StatusServices& services, c
         }
     }
 
-    lib::AppState& state = services.state;
+    state::AppState& state = services.state;
     json last_message_at;
     if (auto at = *state.last_message_at.lock()) last_message_at = rfc3339_local(*at);
     json connection = connection_object(state.mqtt_link, std::move(last_message_at));

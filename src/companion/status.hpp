@@ -18,14 +18,14 @@
 #include "framework/app.hpp"
 #include "framework/invocation.hpp"
 #include "framework/page.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "print/printer_result.hpp"
 #include "print/system_printers.hpp"
 
 namespace tabro::companion {
 
 struct StatusServices {
-    lib::AppState& state;
+    state::AppState& state;
     boost::asio::thread_pool& blocking;
     std::string version;  // the application's version text
     // Blocking; runs on the blocking pool. A throw counts as no printers.

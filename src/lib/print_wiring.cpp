@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bridge/page_emitter.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/message_dialog.hpp"
@@ -13,13 +13,13 @@ namespace tabro::lib {
 
 std::shared_ptr<print::PrintServices> make_print_services(framework::App& app)
 {
-    auto state = app.state<AppState>();
+    auto state = app.state<state::AppState>();
     auto runtime = app.state<runtime::Runtime>();
     if (!state || !runtime) throw std::logic_error("print services asked for before the application state was set up");
 
     // Keeps alive everything the services refer to.
     struct Bundle {
-        std::shared_ptr<AppState> state;
+        std::shared_ptr<state::AppState> state;
         std::shared_ptr<runtime::Runtime> runtime;
         std::shared_ptr<platform::PrintSpooler> spooler;
         print::PrintServices services;

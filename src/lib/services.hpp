@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "framework/app.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace tabro::lib {
 
@@ -21,6 +21,6 @@ std::shared_ptr<T> service(framework::App& app)
     return value;
 }
 
-inline AppState& app_state(framework::App& app) { return *service<AppState>(app); }
+inline state::AppState& app_state(framework::App& app) { return *service<state::AppState>(app); }
 
 }  // namespace tabro::lib

@@ -34,9 +34,9 @@ std::optional<std::string> setup(framework::App& app, std::span<const std::strin
 
     auto http_client = std::make_shared<telemetry::HttpClient>("TabroDesktop/" + version);
 
-    auto state = std::make_shared<AppState>(std::move(loaded.settings), machine_id, std::move(http_client),
+    auto state = std::make_shared<state::AppState>(std::move(loaded.settings), machine_id, std::move(http_client),
                                             std::move(settings_file));
-    app.manage<AppState>(state);
+    app.manage<state::AppState>(state);
     app.manage<print::PrintServices>(make_print_services(app));
 
     if (auto error = ui::build_app_menu(app)) return error;

@@ -12,17 +12,17 @@ namespace {
 
 // True when the id is new (and now recorded); one critical section, so of two copies that
 // arrive together exactly one is accepted.
-bool accept_print_id(lib::AppState& state, const std::string& id)
+bool accept_print_id(state::AppState& state, const std::string& id)
 {
     auto ids = state.printed_job_ids.lock();
     if (std::find(ids->begin(), ids->end(), id) != ids->end()) return false;
     ids->push_back(id);
-    while (ids->size() > lib::printed_job_ids_kept) ids->pop_front();
+    while (ids->size() > state::printed_job_ids_kept) ids->pop_front();
     return true;
 }
 
 // A job that provably reached no printer may be sent again and must then print.
-void forget_print_id(lib::AppState& state, const std::string& id)
+void forget_print_id(state::AppState& state, const std::string& id)
 {
     auto ids = state.printed_job_ids.lock();
     if (auto it = std::find(ids->begin(), ids->end(), id); it != ids->end()) ids->erase(it);

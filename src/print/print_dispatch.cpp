@@ -15,7 +15,7 @@ namespace asio = boost::asio;
 namespace tabro::print {
 namespace {
 
-std::shared_ptr<runtime::AsyncMutex> printer_lock(lib::AppState& state, const std::string& key)
+std::shared_ptr<runtime::AsyncMutex> printer_lock(state::AppState& state, const std::string& key)
 {
     auto locks = state.printer_locks.lock();
     auto& slot = (*locks)[key];

@@ -12,14 +12,14 @@
 #include <utility>
 
 #include "companion/daily_counters.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "print/network_send.hpp"
 
 namespace tabro::print {
 
 struct PrintServices {
-    lib::AppState& state;
+    state::AppState& state;
     boost::asio::any_io_executor executor;  // the async run time
     boost::asio::thread_pool& blocking;     // the blocking pool
     platform::PrintSpooler& spooler;

@@ -8,7 +8,7 @@
 #include "bridge/trusted_origin.hpp"
 #include "config/builtin.hpp"
 #include "config/settings_file.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/external_links.hpp"
 #include "ui/main_window.hpp"
@@ -30,7 +30,7 @@ boost::asio::awaitable<void> open_settings_task(framework::App* app, std::functi
 
 void step_zoom(framework::App& app, framework::Window* main, std::string_view id)
 {
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) return;
     double zoom = 0;
     {

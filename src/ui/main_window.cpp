@@ -8,7 +8,7 @@
 #include "bridge/bridge_script.hpp"
 #include "bridge/page_emitter.hpp"
 #include "framework/local_origin.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "ui/main_navigation.hpp"
 
 namespace tabro::ui {
@@ -50,7 +50,7 @@ std::optional<std::string> build_main_window(framework::App& app, std::span<cons
         window->show();
     }
 
-    if (auto state = app.state<lib::AppState>()) {
+    if (auto state = app.state<state::AppState>()) {
         const double saved = state->settings.lock()->zoom;
         if (auto zoom = start_zoom(saved)) window->set_zoom(*zoom);
     }
@@ -60,7 +60,7 @@ std::optional<std::string> build_main_window(framework::App& app, std::span<cons
 void on_page_load(framework::App& app, framework::Window& window, const framework::PageLoad& load)
 {
     if (load.phase != framework::PageLoad::Phase::finished) return;
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) return;
     bridge::emit_to_webview(window, "deviceOnline", nlohmann::json(state->machine_id));
 }

@@ -1,7 +1,7 @@
 #include "ui/main_window_close.hpp"
 
 #include "config/settings_file.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "ui/main_window.hpp"
 #include "ui/notification.hpp"
 
@@ -9,7 +9,7 @@ namespace tabro::ui {
 void on_window_event(framework::App& app, framework::Window& window, framework::WindowEvent& event)
 {
     if (event.kind() != framework::WindowEvent::Kind::close_requested || window.label() != main_window_label) return;
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) {
         app.exit(0);
         return;

@@ -5,7 +5,7 @@
 
 #include "bridge/bridge_script.hpp"
 #include "bridge/trusted_origin.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/external_links.hpp"
@@ -51,7 +51,7 @@ void open_order_popup(framework::App& app, std::string title, std::string url, d
         log::get(log::ui)->warn("popup: ignored non-https url");
         return;
     }
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) return;
     const std::uint32_t number = state->next_popup_id.fetch_add(1);
     const std::string label = popup_label_prefix + std::to_string(number);

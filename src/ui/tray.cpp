@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "config/builtin.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "mqtt/mqtt_link.hpp"
 #include "runtime/main_thread.hpp"
 
@@ -24,7 +24,7 @@ framework::TrayOptions tray_options()
 
 std::optional<std::string> build_tray(framework::App& app)
 {
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) return std::string("the application state is not registered");
     auto menus = app.state<framework::Menus>();
     if (!menus) return std::string("the application has no menus");
@@ -38,7 +38,7 @@ std::optional<std::string> build_tray(framework::App& app)
 
 void set_tray_order_status(framework::App& app)
 {
-    auto state = app.state<lib::AppState>();
+    auto state = app.state<state::AppState>();
     if (!state) return;
     bool connected = mqtt::mqtt_status_snapshot(state->mqtt_link).connected;
     std::shared_ptr<framework::TextItem> item = *state->tray_status_item.lock();

@@ -60,7 +60,7 @@ protected:
     }
 
     runtime::Runtime runtime{2, 2};
-    lib::AppState state{config::Settings{}, std::string(64, 'a'), nullptr};
+    state::AppState state{config::Settings{}, std::string(64, 'a'), nullptr};
     FakePage page{"main", "https://shop.tabropos.example/pos"};
     std::vector<print::SystemPrinter> installed;
     std::atomic<int> listings{0};
@@ -260,7 +260,7 @@ TEST(TbStatus, AnswersTheCallThroughTheApplicationsState)
 {
     FakeApp app;
     runtime::Runtime runtime(2, 2);
-    auto state = std::make_shared<lib::AppState>(config::Settings{}, std::string(64, 'a'), nullptr);
+    auto state = std::make_shared<state::AppState>(config::Settings{}, std::string(64, 'a'), nullptr);
     state->mqtt_link.link = std::make_unique<mqtt::MqttLink>();
     class NoPrinters final : public platform::PrintSpooler {
     public:

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include <glib.h>
+
 #include "e2e_framework/loopback_http.hpp"
 #include "framework/app_acl.hpp"
 #include "framework/embedded_assets.hpp"
@@ -431,6 +433,22 @@ TEST(GlibMainThread, RunsPostedWorkInOrderAndDropsItAfterClose)
     EXPECT_EQ(answer.get(), std::nullopt);  // at once, not after the 10 s limit
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(token.use_count(), 1);  // the dropped work released what it held
+}
+
+TEST(GlibMainThread, CloseRemovesQueuedWorkUnrunAndReleasesItsCaptures)
+{
+    auto token = std::make_shared<int>(1);
+    bool ran = false;
+    {
+        GlibMainThread main;
+        for (int i = 0; i < 3; ++i) main.post([token, &ran] { ran = true; });
+        EXPECT_EQ(token.use_count(), 4);
+        main.close();
+        EXPECT_EQ(token.use_count(), 1);  // released at close, not whenever a loop turns next
+    }
+    // A later loop on the same context finds nothing of it to run.
+    for (int i = 0; i < 100; ++i) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

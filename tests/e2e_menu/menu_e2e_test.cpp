@@ -16,7 +16,7 @@
 #include "framework/gtk/backend.hpp"
 #include "framework/gtk/gtk_menus.hpp"
 #include "framework/gtk/indicator_tray.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<framework::Application>>(built))
             << std::get<std::string>(built);
         app = std::move(std::get<std::unique_ptr<framework::Application>>(built));
-        app->manage(std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr,
+        app->manage(std::make_shared<state::AppState>(config::default_settings(), "id", nullptr,
                                                     std::make_shared<config::SettingsFile>(*folder / "settings.json")));
         app->manage(std::make_shared<runtime::Runtime>(1, 1));
     }

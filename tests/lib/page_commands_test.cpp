@@ -82,9 +82,9 @@ TEST_F(PageCommandsTest, ActivateReportsAFailedSaveAndKeepsTheFlagInMemory)
     // The settings folder is a file, so the save cannot create it.
     auto blocked = std::make_shared<config::SettingsFile>(folder / "file" / "settings.json");
     write_file(folder / "file", "x");
-    auto other = std::make_shared<lib::AppState>(all_off(), machine, nullptr, blocked);
+    auto other = std::make_shared<state::AppState>(all_off(), machine, nullptr, blocked);
     FakeApp failing;
-    failing.manage<lib::AppState>(other);
+    failing.manage<state::AppState>(other);
     failing.manage<framework::LoginItem>(login_item);
     auto handler_of_failing = lib::make_invoke_handler(failing);
     Answer answer;

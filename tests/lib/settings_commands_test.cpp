@@ -144,10 +144,10 @@ TEST_F(SettingsCommandsTest, SetWithoutAMainWindowStillSaves)
 TEST_F(SettingsCommandsTest, FailedSaveIsReportedAndTouchesNeitherWindowNorLoginItem)
 {
     write_file(folder / "file", "x");
-    auto other = std::make_shared<lib::AppState>(config::Settings{}, machine, nullptr,
+    auto other = std::make_shared<state::AppState>(config::Settings{}, machine, nullptr,
                                                  std::make_shared<config::SettingsFile>(folder / "file" / "s.json"));
     FakeApp failing;
-    failing.manage<lib::AppState>(other);
+    failing.manage<state::AppState>(other);
     failing.manage<framework::LoginItem>(login_item);
     framework::WindowOptions options;
     options.label = "main";

@@ -17,7 +17,7 @@
 #include "framework/login_item.hpp"
 #include "framework/message_dialog.hpp"
 #include "framework/opener.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "lib/command_handler.hpp"
 #include "platform/print_spooler.hpp"
 #include "print/print_services.hpp"
@@ -96,9 +96,9 @@ class ShellFixture : public ::testing::Test {
 protected:
     ShellFixture()
     {
-        state = std::make_shared<lib::AppState>(
+        state = std::make_shared<state::AppState>(
             config::Settings{}, machine, nullptr, std::make_shared<config::SettingsFile>(settings_path()));
-        app.manage<lib::AppState>(state);
+        app.manage<state::AppState>(state);
         app.manage<framework::Opener>(opener);
         app.manage<framework::LoginItem>(login_item);
         app.manage<framework::MessageDialogs>(dialogs);
@@ -149,7 +149,7 @@ protected:
 
     TempFolder folder;
     FakeApp app;
-    std::shared_ptr<lib::AppState> state;
+    std::shared_ptr<state::AppState> state;
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::shared_ptr<RecordingLoginItem> login_item = std::make_shared<RecordingLoginItem>();
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();

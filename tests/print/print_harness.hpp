@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "print/print_services.hpp"
 #include "runtime/runtime.hpp"
@@ -135,7 +135,7 @@ public:
 
     NoSpooler no_spooler;
     runtime::Runtime runtime{3, 4};
-    lib::AppState state;
+    state::AppState state;
     print::PrintServices services;
     Recorded recorded;
 };

@@ -73,7 +73,7 @@ TEST_F(MainWindowClose, FailedSaveStillShowsTheNoticeAndKeepsTheFlagForThisRun)
     // A settings file that cannot be written: its folder is a plain file.
     test::write_file(folder / "blocked", "x");
     test::FakeApp other;
-    auto st = std::make_shared<lib::AppState>(config::default_settings(), test::test_machine_id, nullptr,
+    auto st = std::make_shared<state::AppState>(config::default_settings(), test::test_machine_id, nullptr,
                                               std::make_shared<config::SettingsFile>(folder / "blocked" / "settings.json"));
     other.manage(st);
     other.manage(std::static_pointer_cast<framework::Notifier>(notifier));

@@ -105,7 +105,7 @@ TEST_F(MainWindow, SavedZoomIsAppliedOnlyWhenItDiffersFromOne)
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << c.zoom << (hidden ? " hidden" : " shown"));
             test::FakeApp fresh;
-            auto st = std::make_shared<lib::AppState>(config::default_settings(), test::test_machine_id, nullptr);
+            auto st = std::make_shared<state::AppState>(config::default_settings(), test::test_machine_id, nullptr);
             st->settings.lock()->zoom = c.zoom;
             fresh.manage(st);
             std::vector<std::string> args{"/usr/bin/tabro"};

@@ -14,7 +14,7 @@
 #include "framework/message_dialog.hpp"
 #include "framework/notifier.hpp"
 #include "framework/opener.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
@@ -82,8 +82,8 @@ protected:
     std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>(1, 1);
     std::shared_ptr<config::SettingsFile> settings_file =
         std::make_shared<config::SettingsFile>(folder / "settings.json");
-    std::shared_ptr<lib::AppState> state =
-        std::make_shared<lib::AppState>(config::default_settings(), test_machine_id, nullptr, settings_file);
+    std::shared_ptr<state::AppState> state =
+        std::make_shared<state::AppState>(config::default_settings(), test_machine_id, nullptr, settings_file);
 };
 
 }  // namespace tabro::test

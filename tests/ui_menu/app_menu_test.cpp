@@ -12,7 +12,7 @@
 #include "config/builtin.hpp"
 #include "config/settings_file.hpp"
 #include "framework/local_origin.hpp"
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_folder.hpp"
@@ -97,7 +97,7 @@ protected:
     FakeApp app;
     std::shared_ptr<FakeMenus> menus = std::make_shared<FakeMenus>();
     std::shared_ptr<config::SettingsFile> settings_file = std::make_shared<config::SettingsFile>(settings_path);
-    std::shared_ptr<lib::AppState> state = std::make_shared<lib::AppState>(
+    std::shared_ptr<state::AppState> state = std::make_shared<state::AppState>(
         config::default_settings(), "id", std::make_shared<telemetry::HttpClient>("test"), settings_file);
     std::shared_ptr<runtime::Runtime> runtime = std::make_shared<runtime::Runtime>(1, 1);
     std::shared_ptr<ActionLog> log = std::make_shared<ActionLog>();
@@ -254,7 +254,7 @@ TEST_F(AppMenuTest, ZoomIsStoredAndSavedWithoutAMainWindowAndKeptWhenTheSaveFail
     // A settings file that cannot be written: the new factor is still used and applied.
     FakeApp other;
     auto other_menus = std::make_shared<FakeMenus>();
-    auto other_state = std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr,
+    auto other_state = std::make_shared<state::AppState>(config::default_settings(), "id", nullptr,
                                                        std::make_shared<config::SettingsFile>(std::nullopt));
     other.manage<framework::Menus>(other_menus);
     other.manage(other_state);

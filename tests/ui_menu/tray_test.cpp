@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 
-#include "lib/app_state.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_app.hpp"
 #include "ui/app_menu.hpp"
 #include "ui/tray.hpp"
@@ -38,8 +38,8 @@ protected:
 
     FakeApp app;
     std::shared_ptr<FakeMenus> menus = std::make_shared<FakeMenus>();
-    std::shared_ptr<lib::AppState> state =
-        std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr);
+    std::shared_ptr<state::AppState> state =
+        std::make_shared<state::AppState>(config::default_settings(), "id", nullptr);
 };
 
 TEST_F(TrayTest, BuildsTheIconWithItsFiveItemsAndKeepsTheStatusLine)
@@ -85,7 +85,7 @@ TEST(TrayBuild, FailuresAreReportedAndStoreNothing)
 {
     FakeApp app;
     EXPECT_EQ(build_tray(app), std::optional<std::string>("the application state is not registered"));
-    auto state = std::make_shared<lib::AppState>(config::default_settings(), "id", nullptr);
+    auto state = std::make_shared<state::AppState>(config::default_settings(), "id", nullptr);
     app.manage(state);
     EXPECT_EQ(build_tray(app), std::optional<std::string>("the application has no menus"));
     auto menus = std::make_shared<FakeMenus>();

@@ -20,7 +20,7 @@
 #include "runtime/locked.hpp"
 #include "telemetry/http_client.hpp"
 
-namespace tabro::lib {
+namespace tabro::state {
 
 inline constexpr std::size_t printed_job_ids_kept = 500;
 
@@ -50,4 +50,4 @@ struct AppState {
     std::atomic<std::uint32_t> next_popup_id{1};
 };
 
-}  // namespace tabro::lib
+}  // namespace tabro::state
