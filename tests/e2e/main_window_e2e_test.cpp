@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/program_run.hpp"
-#include "e2e/x_windows.hpp"
+#include "x11/x_windows.hpp"
 #include "support/notify_monitor.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_folder.hpp"

@@ -4,20 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "framework/app_acl.hpp"
 #include "framework/app_builder.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/gtk/screen_capture.hpp"
 #include "ui/settings_window.hpp"
+#include "x11/x_windows.hpp"
 
 namespace tabro::ui {
 namespace {
@@ -61,20 +62,6 @@ json settings_answer()
             {"topics", json::array({"shop/1/orders"})},
             {"machineId", std::string(64, 'a')},
             {"logDir", "/home/shop/.local/state/com.tabro.desktop/logs"}};
-}
-
-// The number of top-level X windows with this exact title.
-int x_windows_titled(const std::string& title)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen("xwininfo -root -tree", "r"), pclose);
-    if (!pipe) return -1;
-    std::string out;
-    std::array<char, 4096> buffer;
-    while (auto n = fread(buffer.data(), 1, buffer.size(), pipe.get())) out.append(buffer.data(), n);
-    int count = 0;
-    const std::string quoted = "\"" + title + "\"";
-    for (auto at = out.find(quoted); at != std::string::npos; at = out.find(quoted, at + 1)) ++count;
-    return count;
 }
 
 TEST(SettingsWindowE2e, OneWindowFromManyRequestsAndItsPageRenders)
@@ -123,7 +110,7 @@ TEST(SettingsWindowE2e, OneWindowFromManyRequestsAndItsPageRenders)
     // The page loaded and asked for the settings; let it paint.
     ASSERT_TRUE(pump([&] { return seen->count("tb_settings_get") > 0; }));
     framework::gtk::pump_until([] { return false; }, 1500ms);
-    EXPECT_EQ(x_windows_titled("Tabro settings"), 1);
+    EXPECT_EQ(test::x_windows_of(getpid(), "Tabro settings").size(), 1u);
 
     const auto picture = std::filesystem::path(TABRO_BINARY_DIR) / "settings_window.png";
     std::filesystem::remove(picture);
@@ -144,7 +131,7 @@ TEST(SettingsWindowE2e, OneWindowFromManyRequestsAndItsPageRenders)
     ASSERT_TRUE(pump([&] { return seen->last_args("tb_test_print").has_value(); }));
     EXPECT_EQ(seen->last_args("tb_test_print")->value("kind", ""), "kept");
     EXPECT_EQ(app->window_labels(), std::vector<std::string>{"settings"});
-    EXPECT_EQ(x_windows_titled("Tabro settings"), 1);
+    EXPECT_EQ(test::x_windows_of(getpid(), "Tabro settings").size(), 1u);
 
     settings->close();
     EXPECT_TRUE(pump([&] { return app->window_labels().empty(); }));

@@ -1,4 +1,4 @@
-#include "e2e/x_windows.hpp"
+#include "x11/x_windows.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,6 +14,26 @@ namespace {
 using Display_ = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
 Display_ open_display() { return Display_(XOpenDisplay(nullptr), &XCloseDisplay); }
+
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// Other tests share the X server and create and destroy windows while we walk the tree: a
+// window gone between the listing and a look at it answers BadWindow, which Xlib's default
+// handler turns into an exit. Errors on our own short-lived connection are ignored meanwhile
+// (the calls then read as "no such property").
+class IgnoredXErrors {
+public:
+    explicit IgnoredXErrors(Display* display) : display_(display), previous_(XSetErrorHandler(ignore_error)) {}
+    ~IgnoredXErrors()
+    {
+        XSync(display_, False);  // errors still in flight arrive under our handler
+        XSetErrorHandler(previous_);
+    }
+
+private:
+    Display* display_;
+    XErrorHandler previous_;
+};
 
 // One property of a window: its type (None when absent), format and raw items.
 struct Property {
@@ -74,6 +94,7 @@ std::vector<XWindow> x_windows_of(pid_t pid, const std::string& title)
     std::vector<XWindow> found;
     auto display = open_display();
     if (!display) return found;
+    IgnoredXErrors ignored(display.get());
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
