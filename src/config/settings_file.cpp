@@ -26,6 +26,9 @@ LoadedSettings load_settings(const std::optional<std::filesystem::path>& path)
 SettingsFile::SettingsFile(std::optional<std::filesystem::path> path, bool rejected_at_start)
     : path_(std::move(path)), keep_rejected_(rejected_at_start)
 {
+    if (!path_) return;
+    remove_stale_temp_files(*path_);
+    remove_stale_temp_files(path_->parent_path() / rejected_settings_file_name);
 }
 
 std::optional<std::string> SettingsFile::save(const Settings& settings)
