@@ -51,8 +51,9 @@ void emit_to_webview(framework::Page& page, std::string_view channel, const nloh
     if (!page_is_trusted(page)) return;
     std::string script = build_emit_script(channel, payload);
     if (script.size() > max_emit_script_bytes) {
-        log::get(log::bridge)->warn("emit: {} dropped, its script of {} bytes is too large for a page",
-                                    log::outside_text(channel), script.size());
+        log::get(log::bridge)
+            ->warn("emit: {} dropped, its script of {} bytes is too large for a page", log::outside_text(channel),
+                   script.size());
         return;
     }
     page.eval(std::move(script));

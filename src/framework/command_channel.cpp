@@ -17,8 +17,14 @@ long escaped_unit(std::string_view text, std::size_t at)
     return ec == std::errc{} && end == digits + 4 ? static_cast<long>(unit) : -1;
 }
 
-bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool is_high_surrogate(long unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(long unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // A page's strings are UTF-16 and may hold a lone surrogate, which its JSON text carries as an
 // escape ("\ud800") that no JSON reader takes. Each is read as U+FFFD, as the page's own text

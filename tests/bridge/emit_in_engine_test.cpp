@@ -80,7 +80,8 @@ TEST(EmitInEngine, NoPayloadMakesTheScriptThrowAndThePageGetsThePayload)
     for (char c = 1; c < 0x20; ++c) every_control += c;
     every_control += '\x7f';
 
-    // Depth 3 of the record plus the note's own levels: the record's keys survive the cut.
+    // The note sits at the record's third level, so 98 of its own levels stay and the record's
+    // other fields are untouched.
     const struct {
         const char* name;
         std::string channel;
@@ -97,11 +98,12 @@ TEST(EmitInEngine, NoPayloadMakesTheScriptThrowAndThePageGetsThePayload)
         {"control characters, NUL and a closing script tag", std::string("c\0h", 3),
          json::array({std::string("a\0b", 3), every_control, "</script><!--"}),
          json::array({std::string("a\0b", 3), every_control, "</script><!--"})},
-        {"byte-order mark, replacement character and a character outside the BMP", "\ufeff",
-         "\ufeff\ufffd\U0001F600", "\ufeff\ufffd\U0001F600"},
+        {"byte-order mark, replacement character and a character outside the BMP", "\ufeff", "\ufeff\ufffd\U0001F600",
+         "\ufeff\ufffd\U0001F600"},
         {"quotes and backslashes", "\"\\'", "\\u2028 \" ' ` ${x}", "\\u2028 \" ' ` ${x}"},
         {"text that is not UTF-8 (a surrogate written as bytes)", "x", "a\xed\xa0\x80z", nullptr},
-        {"numbers at the ends of their range", "n", json::array({1.7976931348623157e308, -5e-324, -9007199254740991, 0.0}),
+        {"numbers at the ends of their range", "n",
+         json::array({1.7976931348623157e308, -5e-324, -9007199254740991, 0.0}),
          json::array({1.7976931348623157e308, -5e-324, -9007199254740991, 0.0})},
         {"a large text", "big", std::string(8 << 20, 'x'), std::string(8 << 20, 'x')},
     };
@@ -110,7 +112,8 @@ TEST(EmitInEngine, NoPayloadMakesTheScriptThrowAndThePageGetsThePayload)
     for (const auto& c : cases) scripts.push_back(build_emit_script(c.channel, c.payload));
     // The same deep record written whole, as it was before the cut: the engine must refuse
     // it, or this test could not tell.
-    scripts.push_back("window.__tbEmit&&window.__tbEmit(\"systemlogs\"," + systemlogs_with(nested_arrays(10'000, 1)).dump() + ")");
+    scripts.push_back("window.__tbEmit&&window.__tbEmit(\"systemlogs\"," +
+                      systemlogs_with(nested_arrays(10'000, 1)).dump() + ")");
 
     const auto results = run_in_engine(scripts);
     ASSERT_EQ(results.size(), scripts.size()) << "node did not run the scripts";

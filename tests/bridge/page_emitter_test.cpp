@@ -81,11 +81,11 @@ TEST(EmitToWebview, AScriptTooLargeForAPageIsDroppedWithOneWarning)
 
     emit_to_webview(page, "systemlogs", json(std::string(fits + 1, 'x')));
     EXPECT_TRUE(page.scripts.empty());
-    EXPECT_EQ(logs.lines_ending("emit: systemlogs dropped, its script of " +
-                                std::to_string(tabro::bridge::max_emit_script_bytes + 1) +
-                                " bytes is too large for a page")
-                  .size(),
-              1u)
+    EXPECT_EQ(
+        logs.lines_ending("emit: systemlogs dropped, its script of " +
+                          std::to_string(tabro::bridge::max_emit_script_bytes + 1) + " bytes is too large for a page")
+            .size(),
+        1u)
         << logs.text();
 }
 
