@@ -137,7 +137,7 @@ asio::awaitable<DispatchOutcome> dispatch_bridge_message(
     } else if (channel == "printPrinterInfoNetwork") {
         co_await network_info_pages(services, *page);
     } else {
-        log::get(log::bridge)->debug("bridge: ignored channel {}", channel);
+        log::get(log::bridge)->debug("bridge: ignored channel {}", log::outside_text(channel));
     }
     co_return std::nullopt;
 }

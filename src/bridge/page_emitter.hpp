@@ -16,13 +16,23 @@ namespace tabro::bridge {
 // Finds the page of the window with a label, or nothing when there is no such window.
 using FindPage = std::function<std::shared_ptr<framework::Page>(std::string_view label)>;
 
+// Arrays and objects nested deeper than this are written as null. A page's script parser
+// takes one level of its stack per level, and a job's refdata can nest thousands deep; the
+// renderer stops at the same depth.
+inline constexpr std::size_t max_emitted_depth = 100;
+
+// The largest script that is handed to a page, far above any real reply or event. A larger
+// one is dropped with a warning rather than left to fail in the page's script engine.
+inline constexpr std::size_t max_emit_script_bytes = 64 * 1024 * 1024;
+
 // "window.__tbEmit&&window.__tbEmit(<channel as JSON string>,<payload as compact JSON>)".
 // Object keys come out in ascending byte order; a payload that cannot be written (text that
 // is not UTF-8) becomes null.
 std::string build_emit_script(std::string_view channel, const nlohmann::json& payload);
 
 // Delivers to the page when its current address passes the trust rule; otherwise, and on any
-// failure, nothing happens and nothing is reported.
+// failure, nothing happens and nothing is reported. A script over max_emit_script_bytes is
+// dropped with one warning line.
 void emit_to_webview(framework::Page& page, std::string_view channel, const nlohmann::json& payload);
 
 // The same, taking the payload over.

@@ -1,7 +1,9 @@
 #pragma once
 // Replacing a file so that a reader (or the next start after a crash) sees either the old
 // content or the new, never a mix: write a temporary file beside it, flush it to disk and
-// rename it over the old one.
+// rename it over the old one. The temporary file has no name while it is written (where the
+// file system allows), so a kill then leaves nothing; it is named only for the moment before
+// the rename, and what a kill in that moment leaves, the next start removes.
 
 #include <filesystem>
 #include <optional>
@@ -15,6 +17,10 @@ namespace tabro::config {
 // failure the old file is untouched, no temporary file is left, and the operating system's
 // error text is returned.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Removes the temporary files that writers of this file left when they were killed mid-write
+// (a writer that still runs keeps its own). Errors are ignored: a file left stays harmless.
+void remove_stale_temp_files(const std::filesystem::path& file);
 
 // The file the path names after following symbolic links (also dangling ones).
 std::optional<std::filesystem::path> resolve_links(const std::filesystem::path& file, std::string& error);

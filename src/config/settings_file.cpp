@@ -26,6 +26,9 @@ LoadedSettings load_settings(const std::optional<std::filesystem::path>& path)
 SettingsFile::SettingsFile(std::optional<std::filesystem::path> path, bool rejected_at_start)
     : path_(std::move(path)), keep_rejected_(rejected_at_start)
 {
+    if (!path_) return;
+    remove_stale_temp_files(*path_);
+    remove_stale_temp_files(path_->parent_path() / rejected_settings_file_name);
 }
 
 std::optional<std::string> SettingsFile::save(const Settings& settings)
@@ -55,7 +58,8 @@ std::optional<std::string> SettingsFile::keep_rejected_file()
     if (!content) return std::system_category().message(errno != 0 ? errno : EIO);
     const auto bad = path_->parent_path() / rejected_settings_file_name;
     if (auto error = write_file_atomically(bad, *content)) return error;
-    log::get(log::lib)->warn("settings: settings.json could not be read as settings; it is kept as {}", bad.string());
+    log::get(log::lib)->warn("settings: settings.json could not be read as settings; it is kept as {}",
+                             log::outside_text(bad.string()));
     return std::nullopt;
 }
 

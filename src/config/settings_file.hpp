@@ -26,7 +26,8 @@ class SettingsFile {
 public:
     // `rejected_at_start`: the file found at start was refused by the reader (see
     // LoadedSettings); the first save keeps it as "settings.json.bad" before replacing it,
-    // so the user's hand-edited file is not lost without a trace.
+    // so the user's hand-edited file is not lost without a trace. Temporary files that an
+    // earlier run killed mid-save left beside the two files are removed.
     explicit SettingsFile(std::optional<std::filesystem::path> path, bool rejected_at_start = false);
     SettingsFile(const SettingsFile&) = delete;
     SettingsFile& operator=(const SettingsFile&) = delete;

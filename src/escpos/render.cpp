@@ -162,7 +162,7 @@ std::vector<std::uint8_t> render_escpos(std::span<const nlohmann::json> commands
 
         const Command command = command_of(type);
         if (command == Command::unknown) {
-            log::get(log::escpos)->debug("escpos: skipped unknown command {}", type);
+            log::get(log::escpos)->debug("escpos: skipped unknown command {}", log::outside_text(type));
             continue;
         }
         const std::size_t before = state.bytes.size();

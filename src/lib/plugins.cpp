@@ -36,7 +36,7 @@ std::optional<std::string> SingleInstancePlugin::initialize(framework::App& app)
 void SingleInstancePlugin::on_run_event(framework::App&, framework::RunEvent event)
 {
     if (event == framework::RunEvent::ready && unguarded_)
-        log::get(log::lib)->warn("single instance: {}; running without the guard", *unguarded_);
+        log::get(log::lib)->warn("single instance: {}; running without the guard", log::outside_text(*unguarded_));
     // A restarted process must be able to take over.
     if (event == framework::RunEvent::exit && guard_) guard_->release();
 }

@@ -35,7 +35,7 @@ void report_quietly(std::string_view what, Fn&& fn)
     try {
         fn();
     } catch (const std::exception& e) {
-        log::get(log::print)->debug("{}: {}", what, e.what());
+        log::get(log::print)->debug("{}: {}", what, log::outside_text(e.what()));
     }
 }
 
@@ -122,7 +122,8 @@ boost::asio::awaitable<JobAnswer> handle_job(PrintServices& services, JobFacts f
 
     if (outcome.ok) co_return JobAnswer{true, std::string(print_success)};
 
-    log::get(log::print)->warn("print {} failed: {}", facts.print_id_shown, outcome.error);
+    log::get(log::print)
+        ->warn("print {} failed: {}", log::outside_text(facts.print_id_shown), log::outside_text(outcome.error));
     if (services.record_telemetry_event)
         report_quietly("telemetry", [&] {
             services.record_telemetry_event("print-failed", "Print failed (" + printer_type + "): " + outcome.error,

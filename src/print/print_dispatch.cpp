@@ -63,7 +63,8 @@ asio::awaitable<SendResult> print_to_printer(
     if (std::holds_alternative<UnsupportedPrinter>(target)) co_return outcome;
 
     if (!outcome.ok) {
-        log::get(log::print)->info("print to {} failed ({}), retrying", key, outcome.error);
+        log::get(log::print)
+            ->info("print to {} failed ({}), retrying", log::outside_text(key), log::outside_text(outcome.error));
         asio::steady_timer pause(co_await asio::this_coro::executor, services.retry_pause);
         co_await pause.async_wait(asio::use_awaitable);
         bool first_sent_nothing = outcome.nothing_sent;

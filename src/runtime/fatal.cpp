@@ -42,7 +42,7 @@ std::string describe(std::exception_ptr error)
 void report_fatal(std::exception_ptr error, std::string_view where) noexcept
 {
     try {
-        log::get(log::lib)->error("{} failed: {}", where, describe(error));
+        log::get(log::lib)->error("{} failed: {}", where, log::outside_text(describe(error)));
         FatalReporter r;
         {
             std::lock_guard g(hooks_mutex);

@@ -31,10 +31,37 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<UpperLevel>(); }
 };
 
+// The text's first bytes, at most `limit`, without splitting a UTF-8 sequence, then a note of
+// the whole length; the text itself when it is short enough.
+template <typename Out>
+void append_cut(std::string_view text, std::size_t limit, Out& out)
+{
+    if (text.size() <= limit) {
+        out.append(text.data(), text.data() + text.size());
+        return;
+    }
+    std::size_t keep = limit;
+    // Back off continuation bytes (10xxxxxx), at most the three a sequence can have.
+    for (int i = 0; i < 3 && keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80; ++i) --keep;
+    out.append(text.data(), text.data() + keep);
+    const std::string note = "... (" + std::to_string(text.size()) + " bytes)";
+    out.append(note.data(), note.data() + note.size());
+}
+
+// The message, bounded whatever the call passed.
+class BoundedMessage final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override
+    {
+        append_cut(std::string_view(msg.payload.data(), msg.payload.size()), max_message, dest);
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<BoundedMessage>(); }
+};
+
 std::unique_ptr<spdlog::formatter> line_format()
 {
     auto f = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc, "\n");
-    f->add_flag<UpperLevel>('*').set_pattern("[%Y-%m-%d][%H:%M:%S][%n][%*] %v");
+    f->add_flag<UpperLevel>('*').add_flag<BoundedMessage>('~').set_pattern("[%Y-%m-%d][%H:%M:%S][%n][%*] %~");
     return f;
 }
 
@@ -51,6 +78,13 @@ Registry& registry()
 }
 
 }  // namespace
+
+std::string outside_text(std::string_view text)
+{
+    std::string out;
+    append_cut(text, max_outside_text, out);
+    return out;
+}
 
 std::shared_ptr<spdlog::logger> get(std::string_view target)
 {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tabro::log {
@@ -18,6 +19,21 @@ inline constexpr std::string_view mqtt = "tabro_desktop_lib::mqtt";
 inline constexpr std::string_view print = "tabro_desktop_lib::print";
 inline constexpr std::string_view ui = "tabro_desktop_lib::ui";
 inline constexpr std::string_view telemetry = "tabro_desktop_lib::telemetry";
+
+// Texts from outside the program (the page, the order server, a printer, the system, the
+// environment) can be megabytes long. Every log call passes each such text through
+// `outside_text`, so one line stays a line:
+//
+//     log::get(log::print)->warn("print {} failed: {}", log::outside_text(id), log::outside_text(error));
+//
+// A text of at most `max_outside_text` bytes comes back whole; a longer one is cut at a
+// character boundary and ends in "... (<its whole length> bytes)".
+inline constexpr std::size_t max_outside_text = 512;
+std::string outside_text(std::string_view text);
+
+// The last guard for a call that forgot `outside_text`: the message of one line is cut the
+// same way at this many bytes before it reaches any output.
+inline constexpr std::size_t max_message = 8192;
 
 // The logger of one target; cheap after the first call. Level filter Info: debug lines are
 // not even formatted.

@@ -16,7 +16,7 @@ void show_notification(framework::App& app, std::string_view title, std::string_
         error = notifier->notify(std::string(title), std::string(body));
     else
         error = "no notification service";
-    if (error) log::get(log::ui)->warn("notification: {}", *error);
+    if (error) log::get(log::ui)->warn("notification: {}", log::outside_text(*error));
 }
 
 }  // namespace tabro::ui

@@ -69,7 +69,7 @@ void open_order_popup(framework::App& app, std::string title, std::string url, d
     options.on_new_window = [app = &app](const std::string& to) { on_new_window(*app, to); };
 
     auto built = app.create_window(std::move(options));
-    if (auto* error = std::get_if<std::string>(&built)) log::get(log::ui)->warn("popup: {}", *error);
+    if (auto* error = std::get_if<std::string>(&built)) log::get(log::ui)->warn("popup: {}", log::outside_text(*error));
 }
 
 framework::NavigationDecision popup_navigation_policy(framework::App& app, const std::string& home_host,

@@ -33,7 +33,8 @@ void open_settings_window(framework::App& app)
     // Two requests that overlap may both get here; the framework refuses the second label,
     // so one window results and the refused build is logged.
     auto built = app.create_window(std::move(options));
-    if (auto* error = std::get_if<std::string>(&built)) log::get(log::ui)->error("settings window: {}", *error);
+    if (auto* error = std::get_if<std::string>(&built))
+        log::get(log::ui)->error("settings window: {}", log::outside_text(*error));
 }
 
 }  // namespace tabro::ui

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_page.hpp"
+#include "support/log_capture.hpp"
 
 using nlohmann::json;
 using tabro::bridge::build_emit_script;
@@ -39,6 +40,53 @@ TEST(EmitScript, ExactText)
                   std::string("window.__tbEmit&&window.__tbEmit(\"printContentResponse\",") + text + ")");
     }
     EXPECT_EQ(build_emit_script("a\"\\\n\u00e9", json::object()), "window.__tbEmit&&window.__tbEmit(\"a\\\"\\\\\\n\u00e9\",{})");
+}
+
+TEST(EmitScript, ArraysAndObjectsBelowTheHundredthLevelAreWrittenAsNull)
+{
+    const auto nested = [](std::size_t levels, json innermost) {
+        for (std::size_t i = 0; i < levels; ++i) innermost = json::array({std::move(innermost)});
+        return innermost;
+    };
+    const auto brackets = [](std::size_t levels, const std::string& inside) {
+        return std::string(levels, '[') + inside + std::string(levels, ']');
+    };
+    const std::string prefix = "window.__tbEmit&&window.__tbEmit(\"c\",";
+    const std::pair<json, std::string> cases[] = {
+        {nested(100, 7), brackets(100, "7")},
+        {nested(100, json::object()), brackets(100, "null")},
+        {nested(101, 7), brackets(100, "null")},
+        {nested(50'000, 7), brackets(100, "null")},
+        // Only the deep branch is cut; its shallow neighbours stay whole.
+        {json{{"deep", nested(200, 1)}, {"flat", {1, 2}}, {"ok", true}},
+         "{\"deep\":" + brackets(99, "null") + ",\"flat\":[1,2],\"ok\":true}"},
+    };
+    for (const auto& [payload, text] : cases) {
+        SCOPED_TRACE(text.substr(0, 120));
+        EXPECT_EQ(build_emit_script("c", payload), prefix + text + ")");
+    }
+}
+
+TEST(EmitToWebview, AScriptTooLargeForAPageIsDroppedWithOneWarning)
+{
+    tabro::test::LogCapture logs;
+    FakePage page("main", trusted);
+    const std::string prefix = "window.__tbEmit&&window.__tbEmit(\"systemlogs\",\"";
+    const std::size_t fits = tabro::bridge::max_emit_script_bytes - prefix.size() - 2;
+
+    emit_to_webview(page, "systemlogs", json(std::string(fits, 'x')));
+    ASSERT_EQ(page.scripts.size(), 1u);
+    EXPECT_EQ(page.scripts[0].size(), tabro::bridge::max_emit_script_bytes);
+    page.scripts.clear();
+
+    emit_to_webview(page, "systemlogs", json(std::string(fits + 1, 'x')));
+    EXPECT_TRUE(page.scripts.empty());
+    EXPECT_EQ(
+        logs.lines_ending("emit: systemlogs dropped, its script of " +
+                          std::to_string(tabro::bridge::max_emit_script_bytes + 1) + " bytes is too large for a page")
+            .size(),
+        1u)
+        << logs.text();
 }
 
 TEST(EmitToWebview, DeliversOnlyToTrustedPages)

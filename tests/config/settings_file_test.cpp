@@ -4,10 +4,16 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <random>
+#include <thread>
 
+#include "config/settings_reader.hpp"
 #include "config/settings_writer.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_folder.hpp"
@@ -56,6 +62,15 @@ private:
     rlimit old_{};
     void (*old_handler_)(int);
 };
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process()
+{
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
 
 }  // namespace
 
@@ -228,4 +243,80 @@ TEST(SaveSettings, WithoutRoomForTheCopyTheRejectedFileIsNotOverwritten)
     EXPECT_TRUE(error);
     EXPECT_EQ(read_file(path), hand_edited);
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(SaveSettings, TemporaryFilesOfAWriterThatIsGoneAreRemovedAtStart)
+{
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    write_file(path, "{}");
+    const std::string gone = std::to_string(ended_process());
+    const std::string running = std::to_string(::getppid());
+    const std::vector<std::string> removed = {".settings.json.tmp-" + gone + "-0",
+                                              ".settings.json.bad.tmp-" + gone + "-7"};
+    const std::vector<std::string> kept = {
+        ".settings.json.tmp-" + running + "-3",  // a writer that still runs
+        ".settings.json.tmp-x-1",                // not a name this program gives
+        ".settings.json.tmp-" + gone,            // nor is this
+        ".machine-id.tmp-" + gone + "-0",        // another file's
+        "notes.txt",
+        "settings.json",
+    };
+    for (const auto& name : removed) write_file(folder / name, "{\"pos\":");
+    for (const auto& name : kept) write_file(folder / name, "x");
+
+    SettingsFile file(path);
+    auto expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(folder.path()), expected);
+
+    // Beside the target of a linked settings file, where the writer put them.
+    fs::create_directories(folder / "synced");
+    write_file(folder / "synced" / (".real.json.tmp-" + gone + "-2"), "x");
+    fs::create_symlink("synced/real.json", folder / "linked.json");
+    SettingsFile linked(folder / "linked.json");
+    EXPECT_TRUE(names_in(folder / "synced").empty());
+}
+
+TEST(SaveSettings, AProcessKilledWhileSavingLeavesTheFileWholeAndNothingAfterTheNextStart)
+{
+    TempFolder folder;
+    const auto path = folder / "settings.json";
+    // Large records, so that most kills land while one is being written.
+    Settings first = changed;
+    first.custom_url = std::string(2 << 20, 'a');
+    Settings second = Settings{};
+    second.custom_url = std::string(2 << 20, 'b');
+    std::mt19937 random(12345);
+
+    for (int kill = 0; kill < 20; ++kill) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            SettingsFile file(path);
+            for (unsigned n = 0;; ++n) {
+                if (file.save(n % 2 ? second : first)) ::_exit(1);
+                if (n == 0) (void)::write(ready[1], "r", 1);
+            }
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process failed on its own";
+
+        const auto read = tabro::config::read_settings(std::string_view(read_file(path)));
+        ASSERT_TRUE(read.settings) << "after kill " << kill;
+        EXPECT_TRUE(read.settings->custom_url == first.custom_url || read.settings->custom_url == second.custom_url);
+
+        SettingsFile next_start(path);
+        ASSERT_EQ(names_in(folder.path()), std::vector<std::string>{"settings.json"}) << "after kill " << kill;
+    }
 }

@@ -93,6 +93,38 @@ TEST_F(BridgePrintE2e, PrintContentReachesThePrinterOnceAndThePageHearsTheOutcom
     EXPECT_TRUE(program->running());
 }
 
+// A job a page may well send: refdata nested 10,000 deep, and a string holding a lone
+// surrogate. It prints, and the page gets its record without a script error, the deep value
+// cut at the hundredth level and the surrogate read as U+FFFD.
+TEST_F(BridgePrintE2e, AJobWithHostileRefdataPrintsAndThePageGetsItsRecord)
+{
+    json deep = "bottom";
+    for (int i = 0; i < 10'000; ++i) deep = json::array({std::move(deep)});
+    json hostile = job("e2e-hostile-1");
+    hostile["refdata"] = {{"deep", std::move(deep)}, {"orderNo", "A-18"}};
+    std::string text = hostile.dump();
+    text.replace(text.find("A-18"), 4, "A-\\ud800");
+    write_file(pos.folder() / "job.json", text);
+    ASSERT_TRUE(pos.start("print_page.html"));
+    auto program = start_program();
+
+    const auto report = pos.wait_for_report("report", 90s);
+    ASSERT_TRUE(report.has_value()) << program->output() << pos.output();
+    ASSERT_FALSE(report->contains("failure")) << report->dump().substr(0, 2000);
+    ASSERT_TRUE(printer.wait_for_jobs(1, 10s));
+
+    json cut = nullptr;  // the record is level 1, its "data" level 2
+    for (int i = 0; i < 98; ++i) cut = json::array({std::move(cut)});
+    const auto& events = (*report)["events"];
+    ASSERT_EQ(events.size(), 3u) << events.dump().substr(0, 2000);
+    EXPECT_EQ(events[0]["channel"], "systemlogs");
+    EXPECT_EQ(events[0]["payload"]["data"],
+              (json{{"deep", cut}, {"orderNo", "A-\ufffd"}, {"success", "Print Success"}}));
+    EXPECT_EQ(events[1]["payload"], (json{{"data", "Print Success"}, {"success", true}}));
+    EXPECT_EQ(events[2]["payload"], (json{{"data", "Already printed"}, {"success", true}}));
+    EXPECT_EQ(printer.accepted(), 1u);
+}
+
 TEST_F(BridgePrintE2e, TheSamePageInAFrameOrOnAnOutsideHostPrintsNothing)
 {
     write_file(pos.folder() / "job.json", job("e2e-probe").dump());

@@ -10,6 +10,7 @@
 
 #include <glib.h>
 
+#include "bridge/page_emitter.hpp"
 #include "e2e_framework/loopback_http.hpp"
 #include "framework/app_acl.hpp"
 #include "framework/embedded_assets.hpp"
@@ -185,6 +186,38 @@ TEST_F(FrameworkE2e, LocalPageCallsCommandsAndGetsAnswersAndAssets)
         EXPECT_NE(c.command, "tb_nope");  // refused before the handler
     }
     for (auto& t : answerers) t.join();
+}
+
+// Hostile text both ways through a real page: a lone surrogate in a page's string arrives as
+// U+FFFD, whichever way the page sent it, and a deep or oddly written payload is delivered.
+TEST_F(FrameworkE2e, HostileTextCrossesThePageBoundaryWithoutErrors)
+{
+    auto window = open({.label = "main", .url = local_url("index.html"), .title = "t"});
+    ASSERT_TRUE(window);
+    window->eval(std::string(report_js) + R"js(
+        report('escaped', {text: 'a\ud800b\udc00'});
+        // Past the framework's own encoder: the relay gets the strings with the surrogate as it
+        // is. A command name must not lose it either.
+        const raw = (cmd, args) => window.dispatchEvent(new CustomEvent('tabro-invoke', {detail: JSON.stringify(
+            {id: 1e9, cmd, args})}));
+        raw('tb_send\ud800', '{"channel": "cut"}');
+        raw('tb_send', '{"channel": "raw", "arg": "c\ud800d"}');
+        window.__tbEmit = (channel, payload) => report('emitted', {channel, payload});
+    )js");
+    const std::string fffd = "\ufffd";
+    EXPECT_EQ(wait_report("escaped"), (nlohmann::json{{"text", "a" + fffd + "b" + fffd}}));
+    EXPECT_EQ(wait_report("raw"), "c" + fffd + "d");
+    EXPECT_EQ(count("cut"), 0);  // sent before "raw", so refused by now
+
+    nlohmann::json deep = 1;
+    for (int i = 0; i < 10'000; ++i) deep = nlohmann::json::array({std::move(deep)});
+    nlohmann::json cut = nullptr;
+    for (int i = 0; i < 98; ++i) cut = nlohmann::json::array({std::move(cut)});
+    const auto record = [](nlohmann::json refdata) {
+        return nlohmann::json{{"data", {{"note", std::move(refdata)}, {"text", "x\u2028y\u2029</script>"}}}};
+    };
+    window->eval(bridge::build_emit_script("systemlogs\u2028", record(deep)));
+    EXPECT_EQ(wait_report("emitted"), (nlohmann::json{{"channel", "systemlogs\u2028"}, {"payload", record(cut)}}));
 }
 
 TEST_F(FrameworkE2e, TrustedRemotePageGetsOnlyItsGrantsAndIframesGetNothing)

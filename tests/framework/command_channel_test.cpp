@@ -106,6 +106,44 @@ TEST_F(Fixture, AnswersWithJsonValue)
     EXPECT_EQ(nlohmann::json::parse(out.replies[0].payload), nlohmann::json::parse(R"({"pos":"ü","zoom":1.5})"));
 }
 
+TEST_F(Fixture, LoneSurrogatesInAPageStringAreReadAsReplacementCharacters)
+{
+    const std::string fffd = "\ufffd";
+    const std::pair<std::string, nlohmann::json> cases[] = {
+        {R"("a\ud800b")", "a" + fffd + "b"},
+        {R"("\uDBFF")", fffd},
+        {R"("\udc00")", fffd},
+        {R"("x\ud83d")", "x" + fffd},
+        {R"("\ude00\ud83d")", fffd + fffd},
+        {R"("\ud83d\ud83d\ude00")", fffd + "\U0001F600"},
+        {R"("\ud83d\ude00\ud800")", "\U0001F600" + fffd},
+        // An escaped backslash before "ud800" is text, not an escape.
+        {R"("\\ud800 \ud800")", "\\ud800 " + fffd},
+        {R"({"\ud800": ["\udfff", 1]})", nlohmann::json{{fffd, {fffd, 1}}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        out.replies.clear();
+        call("settings", "tabro://localhost/settings.html", "tb_settings_set",
+             (R"({"settings": )" + text + "}").c_str());
+        ASSERT_EQ(out.replies.size(), 1u);
+        EXPECT_TRUE(out.replies[0].ok) << out.replies[0].payload;
+        EXPECT_EQ(nlohmann::json::parse(out.replies[0].payload), expected);
+    }
+
+    // Text that is broken for another reason is still refused, and so is a surrogate written
+    // as UTF-8 bytes: that is not text.
+    for (const char* text : {R"({"settings": "\ud800")", "{\"settings\": \"\xff\\ud800\"}", R"({"settings": "\ud80"})",
+                             "{\"settings\": \"\xed\xa0\x80\"}"}) {
+        SCOPED_TRACE(text);
+        out.replies.clear();
+        call("settings", "tabro://localhost/settings.html", "tb_settings_set", text);
+        ASSERT_EQ(out.replies.size(), 1u);
+        EXPECT_EQ(out.replies[0].payload,
+                  "invalid args for command `tb_settings_set`: expected an object of named arguments");
+    }
+}
+
 TEST_F(Fixture, UnhandledNameGetsNotFound)
 {
     call("main", "https://tabropos.example/", "tb_status", "");

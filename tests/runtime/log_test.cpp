@@ -120,3 +120,56 @@ TEST(Log, RotatesAboveTheSizeKeepingFiveOldFiles)
     for (const auto& name : names)
         EXPECT_EQ(read_file(folder / name).find("line 000 "), std::string::npos) << name;
 }
+
+TEST(Log, OutsideTextsAreCutAtACharacterBoundarySayingHowLongTheyWere)
+{
+    const std::size_t limit = tlog::max_outside_text;
+    const std::string two_byte = "\u00e9";       // é
+    const std::string four_byte = "\U0001F600";  // one emoji
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"empty", "", ""},
+        {"short", "printer.local:9100 refused", "printer.local:9100 refused"},
+        {"exactly the limit", std::string(limit, 'h'), std::string(limit, 'h')},
+        {"one byte over", std::string(limit + 1, 'h'),
+         std::string(limit, 'h') + "... (" + std::to_string(limit + 1) + " bytes)"},
+        // The limit falls inside a character: the whole character goes.
+        {"two-byte character across the limit", std::string(limit - 1, 'a') + two_byte + "zz",
+         std::string(limit - 1, 'a') + "... (" + std::to_string(limit + 3) + " bytes)"},
+        {"four-byte character across the limit", std::string(limit - 2, 'a') + four_byte + "z",
+         std::string(limit - 2, 'a') + "... (" + std::to_string(limit + 3) + " bytes)"},
+        {"character ending at the limit", std::string(limit - 2, 'a') + two_byte + "z",
+         std::string(limit - 2, 'a') + two_byte + "... (" + std::to_string(limit + 1) + " bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tlog::outside_text(c.text), c.expected);
+    }
+
+    const std::string host(5'000'000, 'h');
+    const std::string cut = tlog::outside_text(host);
+    EXPECT_LE(cut.size(), limit + 32);
+    EXPECT_TRUE(cut.ends_with("... (5000000 bytes)")) << cut.substr(limit);
+}
+
+TEST(Log, EveryLineIsBoundedEvenWhenACallPassesAHugeTextWhole)
+{
+    TempFolder folder;
+    tlog::install({.to_stdout = false, .folder = folder.path()});
+    const std::string host(10'000'000, 'h');
+    tlog::get(tlog::print)->warn("print to net:{}:9100 failed", host);
+    tlog::get(tlog::print)->info("next line");
+    tlog::flush();
+    tlog::uninstall();
+
+    const auto lines = lines_of(folder / "Tabro.log");
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string prefix = "[tabro_desktop_lib::print][WARN] print to net:hhh";
+    EXPECT_NE(lines[0].find(prefix), std::string::npos);
+    EXPECT_TRUE(lines[0].ends_with("h... (10000025 bytes)")) << lines[0].substr(lines[0].size() - 40);
+    EXPECT_LE(lines[0].size(), tlog::max_message + 100);
+    EXPECT_TRUE(lines[1].ends_with("[INFO] next line"));
+}

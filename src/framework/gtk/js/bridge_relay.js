@@ -9,6 +9,12 @@
     window.dispatchEvent(new CustomEvent('tabro-reply', { detail: JSON.stringify({ id, reply }) }));
   };
 
+  // Native code reads a string only up to a lone surrogate, which would cut a call's text short
+  // (and "tb_send\ud800" would arrive as "tb_send"); such a code unit travels as U+FFFD, as
+  // the page's own text encoders send it.
+  const wellFormed = (text) =>
+    text.replace(/[\ud800-\udbff][\udc00-\udfff]|[\ud800-\udfff]/g, (unit) => (unit.length === 2 ? unit : '\ufffd'));
+
   const announce = () => window.dispatchEvent(new CustomEvent('tabro-relay-ready'));
   window.addEventListener('tabro-relay-ping', announce);
 
@@ -21,8 +27,8 @@
       return;
     }
     if (!request || typeof request.id !== 'number') return;
-    const cmd = typeof request.cmd === 'string' ? request.cmd : '';
-    const args = typeof request.args === 'string' ? request.args : '';
+    const cmd = typeof request.cmd === 'string' ? wellFormed(request.cmd) : '';
+    const args = typeof request.args === 'string' ? wellFormed(request.args) : '';
     handler.postMessage({ cmd, args }).then(
       (reply) => answer(request.id, typeof reply === 'string' ? reply : JSON.stringify({ ok: false, error: 'malformed reply' })),
       (error) => answer(request.id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) })),
