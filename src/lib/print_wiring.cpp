@@ -7,6 +7,8 @@
 #include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
+#include "telemetry/remote_log.hpp"
+#include "telemetry/telemetry_events.hpp"
 #include "ui/message_dialog.hpp"
 
 namespace tabro::lib {
@@ -44,6 +46,10 @@ std::shared_ptr<print::PrintServices> make_print_services(framework::App& app)
                                                   std::string detail) {
         ui::show_message_dialog(app, kind, title, text, detail);
     };
+    bundle->services.post_remote_log = [client = state->http_client](nlohmann::json record) {
+        telemetry::post_remote_log(*client, record);
+    };
+    bundle->services.record_telemetry_event = telemetry::record_telemetry_event;
     return {bundle, &bundle->services};
 }
 
