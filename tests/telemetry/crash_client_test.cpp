@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "lib/crash_reporting.hpp"
 #include "runtime/fatal.hpp"
+#include "runtime/runtime.hpp"
 #include "telemetry/crash_fixture.hpp"
 
 namespace tabro::test {
@@ -170,6 +172,45 @@ TEST(CrashReporting, ABlankAddressStartsNothing)
         reporting.set_scope("id", "beta");
         reporting.close();
     }
+}
+
+TEST(CrashReporting, AnExceptionEscapingATaskIsACrashEventAndEndsOnlyThatTask)
+{
+    NoProxy no_proxy;
+    CaptureServer server;
+    {
+        lib::CrashReporting reporting(crash_dsn(server.origin()));
+        runtime::Runtime rt(2, 1);
+        runtime::spawn(
+            rt.executor(),
+            []() -> boost::asio::awaitable<void> {
+                throw std::runtime_error("lost tabroAuthKey=q1 job");
+                co_return;
+            }(),
+            "print job");
+        std::promise<void> other;
+        runtime::spawn(
+            rt.executor(),
+            [&other]() -> boost::asio::awaitable<void> {
+                other.set_value();
+                co_return;
+            }(),
+            "other task");
+        other.get_future().get();
+        ASSERT_TRUE(server.wait_for(1));
+    }
+    runtime::set_fatal_reporter(nullptr);
+    runtime::set_before_fatal_exit(nullptr);
+    telemetry::bind_crash_client(nullptr);
+
+    const auto events = events_of(server);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["level"], "fatal");
+    EXPECT_EQ(events[0]["tags"], (json{{"os", "linux"}}));
+    const auto& ex = events[0]["exception"]["values"][0];
+    EXPECT_EQ(ex["type"], "std::runtime_error");
+    EXPECT_EQ(ex["value"], "lost tabroAuthKey=[Filtered] job");
+    EXPECT_EQ(ex["mechanism"]["type"], "print job");
 }
 
 // The shell's client in a child process: a fatal error there arrives as a crash event and the

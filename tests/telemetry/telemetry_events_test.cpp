@@ -101,12 +101,17 @@ TEST(TelemetryEventsProcessWide, GoThroughTheBoundClientWithOneWindowPerKind)
 {
     NoProxy no_proxy;
     CaptureServer server;
-    telemetry::record_telemetry_event("mqtt-down-10min", "before any client", std::nullopt);
+    // The window map lives as long as the process: a kind of this run's own keeps a repeated
+    // run of this test apart from the last one.
+    static int run = 0;
+    const std::string kind = "mqtt-down-10min#" + std::to_string(run++);
+    telemetry::bind_crash_client(nullptr);
+    telemetry::record_telemetry_event(kind, "before any client", std::nullopt);
     auto client = std::make_shared<telemetry::CrashClient>(scrubbing_options(crash_dsn(server.origin())));
     telemetry::bind_crash_client(client);
     telemetry::add_breadcrumb("mqtt", "link down");
-    telemetry::record_telemetry_event("mqtt-down-10min", "Order connection down for over 10 minutes: x", std::nullopt);
-    telemetry::record_telemetry_event("mqtt-down-10min", "again at once", std::nullopt);
+    telemetry::record_telemetry_event(kind, "Order connection down for over 10 minutes: x", std::nullopt);
+    telemetry::record_telemetry_event(kind, "again at once", std::nullopt);
     telemetry::bind_crash_client(nullptr);
     ASSERT_TRUE(client->close());
     const auto out = events_of(server);
