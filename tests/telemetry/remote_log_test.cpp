@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "print/job_handler.hpp"
 #include "print/print_harness.hpp"
 #include "runtime/log.hpp"
 #include "support/log_capture.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_folder.hpp"
 #include "telemetry/capture_server.hpp"
 #include "telemetry/remote_log.hpp"
 
@@ -75,6 +79,41 @@ TEST_F(RemoteLog, ARefusedConnectionGivesOneDebugLine)
     const auto lines = logger_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Couldn't connect"), std::string::npos) << lines[0];
+}
+
+// A TLS listener on loopback with a certificate nobody vouches for: the post must refuse it.
+TEST_F(RemoteLog, AnUntrustedCertificateIsRefused)
+{
+    TempFolder folder;
+    const std::string key = (folder / "key.pem").string(), cert = (folder / "cert.pem").string();
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key
+                           + "' -out '" + cert + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    // One connection, then it ends; the time limit only guards against a test that goes wrong.
+    FILE* server = ::popen(("timeout 60 openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -cert '" + cert + "' -key '"
+                            + key + "' 2>&1")
+                               .c_str(),
+                           "r");
+    ASSERT_NE(server, nullptr);
+    std::string port;
+    char line[256];
+    while (port.empty() && std::fgets(line, sizeof line, server)) {
+        const std::string text = line;
+        if (text.starts_with("ACCEPT 127.0.0.1:")) port = text.substr(17, text.find_first_of("\r\n") - 17);
+    }
+    ASSERT_FALSE(port.empty());
+
+    telemetry::post_remote_log(client, record, {.url = "https://127.0.0.1:" + port + "/api/electron/logger"});
+    ASSERT_TRUE(client.wait_idle(30s));
+    std::string rest;
+    while (std::fgets(line, sizeof line, server)) rest += line;
+    ::pclose(server);
+
+    const auto lines = logger_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("certificate"), std::string::npos) << lines[0];
+    EXPECT_EQ(rest.find("POST"), std::string::npos) << "the record crossed an untrusted connection";
 }
 
 // The real post behind the print-job handler, against a log host that never answers: every
