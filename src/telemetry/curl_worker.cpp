@@ -7,6 +7,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "runtime/fatal.hpp"
+
 namespace tabro::telemetry {
 namespace {
 
@@ -89,7 +91,15 @@ void CurlWorker::submit(HttpRequest request, HttpDone done)
     queue_.push_back({std::move(request), std::move(done)});
     ++outstanding_;
     // The thread starts with the first request: most clients of a run never send anything.
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    if (!thread_.joinable())
+        thread_ = std::thread([this] {
+            try {
+                loop();
+            } catch (...) {
+                // Ends only this sender; what it still held is lost.
+                runtime::report_fatal(std::current_exception(), "HTTP sender");
+            }
+        });
     curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
