@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "telemetry/crash_fixture.hpp"
 #include "telemetry/telemetry_events.hpp"
 
@@ -56,6 +58,17 @@ TEST_F(TelemetryEventsTest, OneEventPerKindInAnySixHundredSeconds)
     for (const auto& e : sent()) messages.push_back(e["message"]["formatted"]);
     std::sort(messages.begin(), messages.end());
     EXPECT_EQ(messages, (std::vector<std::string>{"t0", "t1200", "t600", "t600 other kind"}));
+}
+
+TEST_F(TelemetryEventsTest, OfCallsRacingForOneKindExactlyOneGoesOut)
+{
+    std::vector<std::thread> callers;
+    for (int i = 0; i < 8; ++i)
+        callers.emplace_back([this, i] {
+            record("print-failed", "racer " + std::to_string(i), std::pair{"printer_type", std::to_string(i)});
+        });
+    for (auto& t : callers) t.join();
+    EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST_F(TelemetryEventsTest, KindAndExtraTagGoWithTheirOwnEventOnly)
