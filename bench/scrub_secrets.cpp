@@ -2,11 +2,11 @@
 // markers, tokens and non-ASCII white space, to see that the cost grows with the length and
 // no faster.
 
-#include "telemetry/scrub.hpp"
-
 #include <benchmark/benchmark.h>
 
 #include <string>
+
+#include "telemetry/scrub.hpp"
 
 namespace {
 
@@ -23,8 +23,8 @@ BENCHMARK(ShortErrorLine);
 
 void LogLikeText(benchmark::State& state)
 {
-    const std::string line = "GET https://app.tabropos.example/x?tabroAuthKey=abc123&lang=de Bearer " + token
-                             + ",\u00a0\"ok\" caf\u00e9 ";
+    const std::string line =
+        "GET https://app.tabropos.example/x?tabroAuthKey=abc123&lang=de Bearer " + token + ",\u00a0\"ok\" caf\u00e9 ";
     std::string text;
     while (text.size() < static_cast<std::size_t>(state.range(0))) text += line;
     for (auto _ : state) benchmark::DoNotOptimize(scrub_secrets(text));

@@ -25,13 +25,15 @@ CrashReporting::CrashReporting(std::string_view dsn)
     });
     client_->set_tag("os", std::string(platform::this_os));
     telemetry::bind_crash_client(client_);
-    runtime::set_fatal_reporter([client = client_](std::exception_ptr error, std::string_view where) {
-        client->capture_crash(error, where);
-    });
+    runtime::set_fatal_reporter(
+        [client = client_](std::exception_ptr error, std::string_view where) { client->capture_crash(error, where); });
     runtime::set_before_fatal_exit([client = client_] { client->close(); });
 }
 
-CrashReporting::~CrashReporting() { close(); }
+CrashReporting::~CrashReporting()
+{
+    close();
+}
 
 void CrashReporting::set_scope(std::string_view machine_id, std::string_view pos)
 {

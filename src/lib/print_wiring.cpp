@@ -48,7 +48,9 @@ std::shared_ptr<print::PrintServices> make_print_services(framework::App& app)
     };
     // A state built without an HTTP client (a test's) has nowhere to post from.
     if (auto client = state->http_client)
-        bundle->services.post_remote_log = [client](nlohmann::json record) { telemetry::post_remote_log(*client, record); };
+        bundle->services.post_remote_log = [client](nlohmann::json record) {
+            telemetry::post_remote_log(*client, record);
+        };
     bundle->services.record_telemetry_event = telemetry::record_telemetry_event;
     return {bundle, &bundle->services};
 }

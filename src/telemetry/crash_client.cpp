@@ -28,13 +28,17 @@ const char* first_set(const std::function<const char*(const char*)>& getenv, std
 }  // namespace
 
 CrashClient::CrashClient(Options options)
-    : options_(std::move(options)), dsn_(parsed(options_.dsn)),
+    : options_(std::move(options)),
+      dsn_(parsed(options_.dsn)),
       origin_{.release = options_.release, .environment = options_.environment, .system = platform::system_info()},
       proxy_(crash_report_proxy(dsn_.scheme))
 {
 }
 
-CrashClient::~CrashClient() { close(); }
+CrashClient::~CrashClient()
+{
+    close();
+}
 
 bool CrashClient::active() const
 {

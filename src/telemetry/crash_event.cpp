@@ -43,18 +43,26 @@ std::string hex_address(std::uintptr_t address)
     return text;
 }
 
-std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dump(const json& value)
+{
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
 std::string_view level_name(Level level)
 {
     switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
-    case Level::fatal: return "fatal";
+        case Level::debug:
+            return "debug";
+        case Level::info:
+            return "info";
+        case Level::warning:
+            return "warning";
+        case Level::error:
+            return "error";
+        case Level::fatal:
+            return "fatal";
     }
     return "error";
 }
@@ -81,11 +89,15 @@ json make_event(const EventOrigin& origin, const Scope& scope, Level level, cons
     };
     if (scope.user_id) event["user"] = {{"id", *scope.user_id}};
     if (!scope.breadcrumbs.empty())
-        event["breadcrumbs"] = {{"values", json(std::vector<json>(scope.breadcrumbs.begin(), scope.breadcrumbs.end()))}};
+        event["breadcrumbs"] = {
+            {"values", json(std::vector<json>(scope.breadcrumbs.begin(), scope.breadcrumbs.end()))}};
     return event;
 }
 
-void set_message(json& event, std::string_view message) { event["message"] = {{"formatted", message}}; }
+void set_message(json& event, std::string_view message)
+{
+    event["message"] = {{"formatted", message}};
+}
 
 void set_exception(json& event, std::exception_ptr error, std::string_view where,
                    const std::vector<platform::StackFrame>& stack)

@@ -37,7 +37,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return 0;
 }
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t discard(char*, std::size_t size, std::size_t count, void*)
+{
+    return size * count;
+}
 
 CURL* make_easy(Transfer& t)
 {

@@ -5,9 +5,18 @@
 namespace tabro::telemetry {
 namespace {
 
-bool all_of(std::string_view s, bool (*pred)(char)) { return std::all_of(s.begin(), s.end(), pred); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool all_of(std::string_view s, bool (*pred)(char))
+{
+    return std::all_of(s.begin(), s.end(), pred);
+}
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool is_hex(char c)
+{
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 bool is_host_char(char c)
 {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
@@ -59,8 +68,8 @@ std::string envelope_url(const Dsn& dsn)
 
 std::string auth_header(const Dsn& dsn, std::string_view client)
 {
-    return "X-Sentry-Auth: Sentry sentry_version=7, sentry_client=" + std::string(client)
-           + ", sentry_key=" + dsn.public_key;
+    return "X-Sentry-Auth: Sentry sentry_version=7, sentry_client=" + std::string(client) +
+           ", sentry_key=" + dsn.public_key;
 }
 
 }  // namespace tabro::telemetry

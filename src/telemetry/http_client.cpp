@@ -10,14 +10,13 @@ HttpClient::HttpClient(std::string user_agent)
 void HttpClient::post_json(std::string url, const nlohmann::json& body, std::chrono::milliseconds timeout,
                            HttpDone done)
 {
-    worker_->submit(
-        {.url = std::move(url),
-         // Text that is not UTF-8 is sent as U+FFFD rather than failing the whole record.
-         .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-         .headers = {"Content-Type: application/json"},
-         .user_agent = user_agent_,
-         .timeout = timeout},
-        std::move(done));
+    worker_->submit({.url = std::move(url),
+                     // Text that is not UTF-8 is sent as U+FFFD rather than failing the whole record.
+                     .body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                     .headers = {"Content-Type: application/json"},
+                     .user_agent = user_agent_,
+                     .timeout = timeout},
+                    std::move(done));
 }
 
 }  // namespace tabro::telemetry

@@ -12,7 +12,10 @@ bool ends_value(text::Utf8Char c)
 }
 
 // Ends a piece of the token pass (and belongs to it).
-bool ends_piece(char32_t c) { return c == '"' || c == '\'' || c == ',' || text::is_white_space(c); }
+bool ends_piece(char32_t c)
+{
+    return c == '"' || c == '\'' || c == ',' || text::is_white_space(c);
+}
 
 bool is_token_char(char c)
 {

@@ -19,8 +19,8 @@ int bound_socket(int& port)
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("no loopback port");
     }
@@ -54,7 +54,8 @@ std::optional<CapturedRequest> read_request(int client)
     while (line_end != std::string::npos && line_end < head.size()) {
         const auto start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+        const std::string line =
+            head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string value = line.substr(colon + 1);
@@ -113,8 +114,8 @@ void CaptureServer::serve()
         }
         arrived_.notify_all();
         if (!status_) continue;
-        const std::string answer = "HTTP/1.1 " + std::to_string(*status_) + " Status\r\nContent-Length: 2\r\n"
-                                   + "Connection: close\r\nRetry-After: 1\r\n\r\n{}";
+        const std::string answer = "HTTP/1.1 " + std::to_string(*status_) + " Status\r\nContent-Length: 2\r\n" +
+                                   "Connection: close\r\nRetry-After: 1\r\n\r\n{}";
         [[maybe_unused]] auto written = ::write(client, answer.data(), answer.size());
         ::close(client);
     }
@@ -134,6 +135,9 @@ bool CaptureServer::wait_for(std::size_t count, std::chrono::milliseconds limit)
 
 RefusedPort::RefusedPort() : fd_(bound_socket(port_)) {}
 
-RefusedPort::~RefusedPort() { ::close(fd_); }
+RefusedPort::~RefusedPort()
+{
+    ::close(fd_);
+}
 
 }  // namespace tabro::test

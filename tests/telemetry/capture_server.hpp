@@ -15,7 +15,7 @@ namespace tabro::test {
 
 struct CapturedRequest {
     std::string method;
-    std::string target;                         // path and query
+    std::string target;                          // path and query
     std::map<std::string, std::string> headers;  // names in lower case
     std::string body;
 };

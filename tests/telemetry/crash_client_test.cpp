@@ -83,7 +83,8 @@ TEST_F(CrashClientTest, TagsOfOneCaptureNeverReachAnotherEvenAcrossThreads)
     client.set_tag("os", "linux");
     constexpr int per_thread = 20;
     auto capture = [&](const std::string& name) {
-        for (int i = 0; i < per_thread; ++i) client.capture_message(name, Level::warning, {{"kind", name}, {name, "x"}});
+        for (int i = 0; i < per_thread; ++i)
+            client.capture_message(name, Level::warning, {{"kind", name}, {name, "x"}});
     };
     std::thread a(capture, "a"), b(capture, "b");
     a.join();
@@ -140,7 +141,8 @@ TEST_F(CrashClientTest, CloseGivesUpOnAServiceThatNeverAnswers)
 TEST_F(CrashClientTest, ACrashEventHasTheExceptionScrubbedUnhandledWithAStack)
 {
     CrashClient client(scrubbing_options(crash_dsn(server.origin())));
-    client.capture_crash(std::make_exception_ptr(std::out_of_range("index tabroAuthKey=abc out of range")), "print job");
+    client.capture_crash(std::make_exception_ptr(std::out_of_range("index tabroAuthKey=abc out of range")),
+                         "print job");
     ASSERT_TRUE(client.close());
     const auto events = events_of(server);
     ASSERT_EQ(events.size(), 1u);
@@ -248,7 +250,8 @@ TEST_P(FatalInChild, ArrivesAsACrashEventAndEndsWith101)
     EXPECT_EQ(events[0]["user"]["id"], std::string(64, 'c'));
     EXPECT_EQ(events[0]["tags"], (json{{"os", "linux"}, {"pos", "beta"}}));
     const auto& ex = events[0]["exception"]["values"][0];
-    EXPECT_EQ(ex["value"], how == "terminate" ? "thread lost tabroAuthKey=[Filtered]" : "main thread lost tabroAuthKey=[Filtered]");
+    EXPECT_EQ(ex["value"],
+              how == "terminate" ? "thread lost tabroAuthKey=[Filtered]" : "main thread lost tabroAuthKey=[Filtered]");
     EXPECT_EQ(ex["mechanism"]["handled"], false);
 }
 

@@ -1,9 +1,10 @@
+#include "telemetry/dsn.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "telemetry/crash_client.hpp"
-#include "telemetry/dsn.hpp"
 
 namespace tabro::telemetry {
 namespace {

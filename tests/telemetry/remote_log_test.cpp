@@ -1,3 +1,5 @@
+#include "telemetry/remote_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "telemetry/capture_server.hpp"
-#include "telemetry/remote_log.hpp"
 
 namespace tabro::test {
 namespace {
@@ -56,8 +57,8 @@ TEST_F(RemoteLog, PostsTheRecordAsCompactUtf8JsonWithOnlyTheClientsHeaders)
     EXPECT_EQ(r.target, "/api/electron/logger");
     EXPECT_EQ(r.headers.at("content-type"), "application/json");
     EXPECT_EQ(r.headers.at("user-agent"), "TabroDesktop/3.1.1");
-    EXPECT_EQ(r.body, "{\"data\":{\"success\":\"Print Success\",\"table\":\"Café Olé – 4\"},\"machineUniqueId\":\""
-                          + std::string(64, 'a') + "\",\"type\":\"printer-callback\"}");
+    EXPECT_EQ(r.body, "{\"data\":{\"success\":\"Print Success\",\"table\":\"Café Olé – 4\"},\"machineUniqueId\":\"" +
+                          std::string(64, 'a') + "\",\"type\":\"printer-callback\"}");
     for (const char* header : {"authorization", "cookie", "x-sentry-auth"}) EXPECT_EQ(r.headers.count(header), 0u);
     EXPECT_TRUE(logger_lines().empty());
 }
@@ -86,15 +87,15 @@ TEST_F(RemoteLog, AnUntrustedCertificateIsRefused)
 {
     TempFolder folder;
     const std::string key = (folder / "key.pem").string(), cert = (folder / "cert.pem").string();
-    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key
-                           + "' -out '" + cert + "' >/dev/null 2>&1")
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" + key +
+                           "' -out '" + cert + "' >/dev/null 2>&1")
                               .c_str()),
               0);
     // One connection, then it ends; the time limit only guards against a test that goes wrong.
-    FILE* server = ::popen(("timeout 60 openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -cert '" + cert + "' -key '"
-                            + key + "' 2>&1")
-                               .c_str(),
-                           "r");
+    FILE* server = ::popen(
+        ("timeout 60 openssl s_server -www -accept 127.0.0.1:0 -naccept 1 -cert '" + cert + "' -key '" + key + "' 2>&1")
+            .c_str(),
+        "r");
     ASSERT_NE(server, nullptr);
     std::string port;
     char line[256];

@@ -1,8 +1,8 @@
+#include "telemetry/scrub.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "telemetry/scrub.hpp"
 
 namespace tabro::telemetry {
 namespace {
@@ -38,8 +38,7 @@ TEST_P(ScrubSecrets, MasksExactlyWhatItShould)
 INSTANTIATE_TEST_SUITE_P(
     Table, ScrubSecrets,
     testing::Values(
-        Case{"empty", "", ""},
-        Case{"plain", "printer at 10.0.0.5 refused", "printer at 10.0.0.5 refused"},
+        Case{"empty", "", ""}, Case{"plain", "printer at 10.0.0.5 refused", "printer at 10.0.0.5 refused"},
         Case{"query_pair_then_ampersand", "https://x.example/p?tabroAuthKey=abc123&lang=de",
              "https://x.example/p?tabroAuthKey=[Filtered]&lang=de"},
         Case{"marker_at_end", "key tabroAuthKey=", "key tabroAuthKey=[Filtered]"},
@@ -48,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"marker_then_quote", "\"tabroAuthKey=\"", "\"tabroAuthKey=[Filtered]\""},
         Case{"marker_then_apostrophe", "'tabroAuthKey='x", "'tabroAuthKey=[Filtered]'x"},
         Case{"marker_then_ampersand", "tabroAuthKey=&a=1", "tabroAuthKey=[Filtered]&a=1"},
-        Case{"two_markers", "a tabroAuthKey=one b tabroAuthKey=two", "a tabroAuthKey=[Filtered] b tabroAuthKey=[Filtered]"},
+        Case{"two_markers", "a tabroAuthKey=one b tabroAuthKey=two",
+             "a tabroAuthKey=[Filtered] b tabroAuthKey=[Filtered]"},
         Case{"marker_inside_value", "tabroAuthKey=xtabroAuthKey=y z", "tabroAuthKey=[Filtered] z"},
         Case{"other_letter_case_kept", "TabroAuthKey=abc tabroauthkey=def", "TabroAuthKey=abc tabroauthkey=def"},
         Case{"comma_and_less_than_do_not_end_a_value", "tabroAuthKey=ab,cd<e f", "tabroAuthKey=[Filtered] f"},
         Case{"nbsp_ends_a_value", "tabroAuthKey=abc\u00a0next", "tabroAuthKey=[Filtered]\u00a0next"},
         Case{"ideographic_space_ends_a_value", "tabroAuthKey=abc\u3000x", "tabroAuthKey=[Filtered]\u3000x"},
-        Case{"token_41_bytes", token_of(41), "[jwt]"},
-        Case{"token_40_bytes_kept", token_of(40), token_of(40)},
+        Case{"token_41_bytes", token_of(41), "[jwt]"}, Case{"token_40_bytes_kept", token_of(40), token_of(40)},
         Case{"token_then_comma", token + ",next", "[jwt],next"},
         Case{"token_in_quotes", "{\"t\":\"" + token + "\"}", "{\"t\":\"[jwt]\"}"},
         Case{"bearer_word_stays", "Authorization: Bearer " + token, "Authorization: Bearer [jwt]"},
@@ -94,7 +93,8 @@ TEST(ScrubHooks, EventLosesSecretsQueryAndCookiesAndKeepsEverythingElse)
 {
     json event = {
         {"message", {{"formatted", "login with tabroAuthKey=k1 failed"}}},
-        {"exception", {{"values", json::array({{{"type", "E"}, {"value", "Bearer " + token}}, {{"type", "NoValue"}}})}}},
+        {"exception",
+         {{"values", json::array({{{"type", "E"}, {"value", "Bearer " + token}}, {{"type", "NoValue"}}})}}},
         {"request", {{"url", "https://x.example/p"}, {"query_string", "a=1"}, {"cookies", "s=2"}}},
         {"tags", {{"pos", "tabroAuthKey=kept"}}},
         {"user", {{"id", token}}},

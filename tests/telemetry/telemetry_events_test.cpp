@@ -1,9 +1,10 @@
+#include "telemetry/telemetry_events.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "telemetry/crash_fixture.hpp"
-#include "telemetry/telemetry_events.hpp"
 
 namespace tabro::test {
 namespace {
