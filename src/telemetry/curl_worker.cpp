@@ -182,7 +182,8 @@ void CurlWorker::loop()
             }
             finished();
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        // New work and stop wake the poll at once; the limit only bounds an idle wait.
+        curl_multi_poll(multi, nullptr, 0, 10'000, nullptr);
     }
     for (auto& [easy, transfer] : running) {
         curl_multi_remove_handle(multi, easy);

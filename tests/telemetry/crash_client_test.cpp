@@ -103,6 +103,21 @@ TEST_F(CrashClientTest, TagsOfOneCaptureNeverReachAnotherEvenAcrossThreads)
     }
 }
 
+TEST_F(CrashClientTest, UploadsTakeTheHttpProxyVariableAndNoOther)
+{
+    CaptureServer proxy;
+    ScopedEnv http_proxy("HTTP_PROXY", proxy.origin());
+    ScopedEnv no_proxy_list("NO_PROXY", "127.0.0.1,localhost");
+    ScopedEnv no_proxy_lower("no_proxy", "127.0.0.1,localhost");
+    CrashClient client(scrubbing_options(crash_dsn(server.origin())));
+    client.capture_message("via proxy", Level::warning);
+    ASSERT_TRUE(client.close());
+    EXPECT_TRUE(server.requests().empty());
+    const auto requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, server.origin() + "/api/42/envelope/");
+}
+
 TEST_F(CrashClientTest, AnErrorAnswerIsNotRetried)
 {
     for (int status : {500, 429}) {
