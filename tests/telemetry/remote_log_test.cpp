@@ -33,8 +33,10 @@ protected:
         return out;
     }
 
+    // No proxy from the machine's environment may take loopback traffic elsewhere.
     ScopedEnv no_proxy_a{"HTTP_PROXY", std::nullopt}, no_proxy_b{"http_proxy", std::nullopt};
-    ScopedEnv no_proxy_c{"ALL_PROXY", std::nullopt}, no_proxy_d{"all_proxy", std::nullopt};
+    ScopedEnv no_proxy_c{"HTTPS_PROXY", std::nullopt}, no_proxy_d{"https_proxy", std::nullopt};
+    ScopedEnv no_proxy_e{"ALL_PROXY", std::nullopt}, no_proxy_f{"all_proxy", std::nullopt};
     LogCapture capture;
     telemetry::HttpClient client{"TabroDesktop/3.1.1"};
 };
