@@ -7,6 +7,8 @@
 #include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
+#include "telemetry/remote_log.hpp"
+#include "telemetry/telemetry_events.hpp"
 #include "ui/message_dialog.hpp"
 
 namespace tabro::lib {
@@ -44,6 +46,12 @@ std::shared_ptr<print::PrintServices> make_print_services(framework::App& app)
                                                   std::string detail) {
         ui::show_message_dialog(app, kind, title, text, detail);
     };
+    // A state built without an HTTP client (a test's) has nowhere to post from.
+    if (auto client = state->http_client)
+        bundle->services.post_remote_log = [client](nlohmann::json record) {
+            telemetry::post_remote_log(*client, record);
+        };
+    bundle->services.record_telemetry_event = telemetry::record_telemetry_event;
     return {bundle, &bundle->services};
 }
 

@@ -98,10 +98,15 @@ struct Late {
 void run(Platform platform, std::vector<std::string> args)
 {
     runtime::install_terminate_handler();
-    CrashReporting crash_reporting(config::crash_dsn);
-    runtime::set_before_fatal_exit([&crash_reporting] { crash_reporting.close(); });
+    // Held outside the guard below, so a fatal error is captured before the client closes.
+    std::unique_ptr<CrashReporting> crash_reporting;
     try {
-        run_guarded(platform, args, crash_reporting);
+        crash_reporting = std::make_unique<CrashReporting>(config::crash_dsn);
+    } catch (const std::exception& e) {
+        fail(e.what());
+    }
+    try {
+        run_guarded(platform, args, *crash_reporting);
     } catch (...) {
         runtime::die_on_main_thread(std::current_exception(), "main thread");
     }

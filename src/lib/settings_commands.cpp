@@ -11,12 +11,11 @@
 #include "framework/login_item.hpp"
 #include "lib/services.hpp"
 #include "mqtt/mqtt_link.hpp"
+#include "platform/system_info.hpp"
 #include "url/page_url.hpp"
 
 namespace tabro::lib {
 namespace {
-
-constexpr std::string_view this_os = "linux";
 
 nlohmann::json settings_json(const config::Settings& s)
 {
@@ -52,7 +51,7 @@ nlohmann::json settings_info(framework::App& app)
         {"connected", link.connected},
         {"logDir", logs ? logs->string() : std::string()},
         {"machineId", state.machine_id},
-        {"os", this_os},
+        {"os", platform::this_os},
         {"settings", settings_json(settings)},
         {"topics", link.topics},
         {"version", app.info().version},

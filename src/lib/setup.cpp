@@ -32,7 +32,12 @@ std::optional<std::string> setup(framework::App& app, std::span<const std::strin
 
     log::get(log::lib)->info("Tabro desktop {} starting", version);
 
-    auto http_client = std::make_shared<telemetry::HttpClient>("TabroDesktop/" + version);
+    std::shared_ptr<telemetry::HttpClient> http_client;
+    try {
+        http_client = std::make_shared<telemetry::HttpClient>("TabroDesktop/" + version);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 
     auto state = std::make_shared<state::AppState>(std::move(loaded.settings), machine_id, std::move(http_client),
                                             std::move(settings_file));
