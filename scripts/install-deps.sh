@@ -14,6 +14,7 @@ packages=(
   nodejs chromium
   xvfb xauth dbus dbus-x11 notification-daemon
   iproute2 openssl python3 clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine64 wine
 )
 # Some node builds bundle npm and conflict with Debian's npm package: add it only when missing.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

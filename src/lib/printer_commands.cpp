@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "print/system_printers.hpp"
+#include "print/printers_json.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tabro::lib {

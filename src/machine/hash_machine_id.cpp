@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include "text/lower_case.hpp"
 #include "text/unicode_text.hpp"
 
 namespace tabro::machine {

@@ -7,7 +7,7 @@
 namespace tabro::platform {
 
 // The identifier trimmed of white space, or nothing when the system has none (missing,
-// unreadable, not UTF-8 or blank). Why it is missing is of no use to the caller.
+// unreadable, not valid text or blank). Why it is missing is of no use to the caller.
 std::optional<std::string> read_os_machine_id();
 
 }  // namespace tabro::platform

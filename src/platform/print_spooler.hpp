@@ -1,6 +1,7 @@
 #pragma once
 // The system's printers: the installed list and one RAW document to one of them.
-// Linux talks to CUPS; every call blocks, so callers run it on the blocking pool.
+// Linux talks to CUPS, Windows to its print spooler; every call blocks, so callers run it on
+// the blocking pool.
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
 };
 
 // The spooler of this system. A printer list that gets no answer within `answer_limit` reads
-// as empty.
+// as empty (CUPS, whose scheduler is reached over a connection; Windows has no such wait).
 std::unique_ptr<PrintSpooler> make_print_spooler(std::chrono::milliseconds answer_limit = std::chrono::seconds(30));
 
 }  // namespace tabro::platform

@@ -5,7 +5,7 @@
 
 #include "print/print_dispatch.hpp"
 #include "runtime/log.hpp"
-#include "text/unicode_text.hpp"
+#include "text/lower_case.hpp"
 
 namespace tabro::print {
 namespace {

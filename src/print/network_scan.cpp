@@ -1,10 +1,5 @@
 #include "print/network_scan.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -17,6 +12,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <charconv>
 #include <memory>
+
+#include "platform/local_address.hpp"
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -83,31 +80,14 @@ std::optional<Ipv4> local_ipv4_address(std::string_view peer)
     // The peer is a socket address text, never a name to look up.
     auto colon = peer.rfind(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    std::string host(peer.substr(0, colon));
     auto port_text = peer.substr(colon + 1);
     unsigned port = 0;
     auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (ec != std::errc() || end != port_text.data() + port_text.size() || port > 65535) return std::nullopt;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &target.sin_addr) != 1) return std::nullopt;  // IPv6 or no address
-
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return std::nullopt;
-    std::optional<Ipv4> local;
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    sockaddr_in mine{};
-    socklen_t length = sizeof mine;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0 &&
-        ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&mine), &length) == 0 && mine.sin_family == AF_INET) {
-        auto bytes = asio::ip::address_v4(ntohl(mine.sin_addr.s_addr)).to_bytes();
-        local = Ipv4{bytes[0], bytes[1], bytes[2], bytes[3]};
-    }
-    ::close(fd);
-    return local;
+    boost::system::error_code bad;
+    auto address = asio::ip::make_address_v4(std::string(peer.substr(0, colon)), bad);
+    if (bad) return std::nullopt;  // IPv6 or no address
+    return platform::local_ipv4_toward(address.to_bytes(), static_cast<std::uint16_t>(port));
 }
 
 bool is_scannable_local_address(const Ipv4& a)

@@ -1,5 +1,6 @@
 #include "print/printer_target.hpp"
 
+#include "text/lower_case.hpp"
 #include "text/unicode_text.hpp"
 
 namespace tabro::print {

@@ -16,22 +16,6 @@ std::vector<SystemPrinter> list_system_printers(platform::PrintSpooler& spooler)
     return printers;
 }
 
-nlohmann::ordered_json printers_json(const std::vector<SystemPrinter>& printers)
-{
-    auto list = nlohmann::ordered_json::array();
-    for (const auto& p : printers) {
-        nlohmann::ordered_json o;
-        o["name"] = p.name;
-        o["displayName"] = p.display_name;
-        o["description"] = p.description;
-        o["status"] = p.status;
-        o["isDefault"] = p.is_default;
-        o["kind"] = p.kind;
-        list.push_back(std::move(o));
-    }
-    return list;
-}
-
 std::variant<std::string, std::string> resolve_printer_name(
     const std::vector<SystemPrinter>& printers, std::string_view given)
 {

@@ -2,9 +2,9 @@
 // The printers installed in the system: the list the pages see, and one RAW job to one of them.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -24,10 +24,6 @@ struct SystemPrinter {
 
 // Blocking: for the blocking pool. Empty when the system cannot list its printers.
 std::vector<SystemPrinter> list_system_printers(platform::PrintSpooler& spooler);
-
-// The objects with their keys in field order: "name", "displayName", "description", "status",
-// "isDefault", "kind".
-nlohmann::ordered_json printers_json(const std::vector<SystemPrinter>& printers);
 
 // The installed name a given name stands for: blank means the default printer; otherwise an
 // exact match, then one that differs only in the case of ASCII letters. The error text when

@@ -1,6 +1,6 @@
 #pragma once
 // The Unicode handling the program needs, without a Unicode library: UTF-8 decoding and
-// checking, the White_Space property, trimming, and the simple and full lower-case mappings.
+// checking, the White_Space property and trimming.
 
 #include <cstddef>
 #include <string>
@@ -24,10 +24,6 @@ Utf8Char decode_utf8_at(std::string_view text, std::size_t at);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 
-// The Unicode simple lower-case mapping of one code point, from glibc's C.UTF-8 tables
-// whatever the process locale is; only ASCII is mapped when those tables are missing.
-char32_t simple_lower(char32_t cp);
-
 // The Unicode White_Space property (25 code points: tab to carriage return, space, next line,
 // no-break space, ogham space mark, the spaces U+2000 to U+200A, the line and paragraph
 // separators, narrow no-break space, medium mathematical space and ideographic space).
@@ -42,13 +38,5 @@ std::string_view trim_white_space(std::string_view text);
 
 // The text with every White_Space character removed, wherever it stands.
 std::string remove_white_space(std::string_view text);
-
-// The simple lower-case mapping of each character. Bytes that are not UTF-8 are kept
-// unchanged.
-std::string to_lower_simple(std::string_view text);
-
-// The full Unicode lower-case mapping of the text (see unicode_text.cpp for what it covers).
-// Bytes that are not UTF-8 are kept unchanged.
-std::string to_lower_full(std::string_view text);
 
 }  // namespace tabro::text

@@ -2,6 +2,7 @@
 
 #include "print/cut_text.hpp"
 #include "text/ascii.hpp"
+#include "text/lower_case.hpp"
 #include "text/unicode_text.hpp"
 
 namespace tabro::test {

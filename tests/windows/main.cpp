@@ -1,0 +1,9 @@
+// The Windows test program's entry: built with -municode like the program, so it starts at
+// wmain.
+#include <gtest/gtest.h>
+
+int wmain(int argc, wchar_t** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
