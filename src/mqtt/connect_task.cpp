@@ -26,13 +26,15 @@ struct ConnectResult {
 // Queues a request on a link's loop. The caller holds the link lock, so a queue that stays
 // full (a loop that no longer drains it) must not hold up every later connect and subscribe:
 // the wait for room is bounded, and a request that did not get in counts as not sent.
-asio::awaitable<bool> queue_request(MqttServices& services, std::shared_ptr<RequestQueue> queue, Request request)
+// The arguments are references to the caller's named values: g++ 12 destroys prvalue
+// arguments of a co_awaited call twice.
+asio::awaitable<bool> queue_request(MqttServices& services, const std::shared_ptr<RequestQueue>& queue,
+                                    const Request& request)
 {
     if (queue->push(request, std::chrono::milliseconds(0))) co_return true;
-    const auto limit = services.timings.queue_wait;
-    co_return co_await runtime::run_blocking(services.print.blocking, [queue, request = std::move(request), limit]() mutable {
-        return queue->push(std::move(request), limit);
-    });
+    auto wait = [queue, request, limit = services.timings.queue_wait] { return queue->push(request, limit); };
+    const bool queued = co_await runtime::run_blocking(services.print.blocking, std::move(wait));
+    co_return queued;
 }
 
 // Topics new to the set, in the list's order; each is inserted on its own.
@@ -84,9 +86,11 @@ asio::awaitable<void> connect_mqtt_task(std::shared_ptr<MqttServices> services, 
         auto held = co_await slot.lock.lock();
         MqttLink* link = slot.link.get();
         if (link && link->key == key && link->task && !link->task->finished()) {
-            for (auto& topic : insert_topics(*link->topics, collect_topics(details))) {
+            std::vector<std::string> added = insert_topics(*link->topics, collect_topics(details));
+            for (auto& topic : added) {
                 // A refused request is not retried: the topic stays in the set for the next connection.
-                (void)co_await queue_request(*services, link->client, {Request::Kind::subscribe, std::move(topic)});
+                const Request request{Request::Kind::subscribe, std::move(topic)};
+                (void)co_await queue_request(*services, link->client, request);
             }
             held = {};
             reply(*page, {true, "already connected"});
@@ -94,7 +98,8 @@ asio::awaitable<void> connect_mqtt_task(std::shared_ptr<MqttServices> services, 
         }
 
         if (std::unique_ptr<MqttLink> old = std::move(slot.link); old && old->client) {
-            (void)co_await queue_request(*services, old->client, {Request::Kind::disconnect, {}});
+            const Request request{Request::Kind::disconnect, {}};
+            (void)co_await queue_request(*services, old->client, request);
             // Stopped even when its queue was full: left running, it would reconnect with the
             // old details and, under the same client id, take the session from the new link.
             old->client->request_stop();
@@ -132,8 +137,10 @@ asio::awaitable<std::optional<std::string>> subscribe_topic(MqttServices& servic
     if (!slot.link) co_return std::string("not connected");
     slot.link->topics->lock()->insert(topic);
     bool queued = false;
-    if (valid_topic_filter(topic) && slot.link->client)
-        queued = co_await queue_request(services, slot.link->client, {Request::Kind::subscribe, std::move(topic)});
+    if (valid_topic_filter(topic) && slot.link->client) {
+        const Request request{Request::Kind::subscribe, std::move(topic)};
+        queued = co_await queue_request(services, slot.link->client, request);
+    }
     if (!queued) co_return std::string(request_not_sent);
     co_return std::nullopt;
 }

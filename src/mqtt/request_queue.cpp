@@ -18,12 +18,12 @@ RequestQueue::RequestQueue(std::size_t capacity) : capacity_(capacity)
 
 RequestQueue::~RequestQueue() { ::close(wake_fd_); }
 
-bool RequestQueue::push(Request request, std::chrono::milliseconds limit)
+bool RequestQueue::push(const Request& request, std::chrono::milliseconds limit)
 {
     std::unique_lock g(mutex_);
     if (!room_.wait_for(g, limit, [this] { return closed_ || requests_.size() < capacity_; })) return false;
     if (closed_) return false;
-    requests_.push_back(std::move(request));
+    requests_.push_back(request);
     g.unlock();
     wake();
     return true;

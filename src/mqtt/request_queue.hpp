@@ -29,7 +29,7 @@ public:
 
     // Queues a request, waiting at most `limit` for room. False when the queue is closed or
     // still full after the wait.
-    bool push(Request request, std::chrono::milliseconds limit);
+    bool push(const Request& request, std::chrono::milliseconds limit);
 
     // The loop's side: every queued request, oldest first.
     std::deque<Request> take_all();

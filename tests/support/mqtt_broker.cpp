@@ -79,7 +79,7 @@ bool MqttBroker::launch()
                              fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
     write_file(folder_ / "mosquitto.conf",
                "listener " + std::to_string(port_) + " 127.0.0.1\nallow_anonymous false\npassword_file " +
-                   (folder_ / "passwd").string() + "\npersistence false\nlog_dest file " + log.string() +
+                   (folder_ / "passwd").string() + "\nuser root\npersistence false\nlog_dest file " + log.string() +
                    "\nlog_type all\n");
     pid_ = ::fork();
     if (pid_ == 0) {
