@@ -18,15 +18,22 @@ Refusal read_text(json& value, std::string& out)
     return std::nullopt;
 }
 
-Refusal read_credentials(json& value, Credentials& out)
+// Field `index` of the login; a refused password never shows its value.
+Refusal read_credential(std::size_t index, json& value, Credentials& out)
 {
     std::string* fields[] = {&out.client_id, &out.username, &out.password};
+    if (index == 2 && !value.is_string()) return text::invalid_secret_type(value, "a string");
+    return read_text(value, *fields[index]);
+}
+
+Refusal read_credentials(json& value, Credentials& out)
+{
     if (value.is_object()) {
         static const char* names[] = {"clientId", "username", "password"};
         for (auto& [key, member] : value.items()) {
             for (std::size_t i = 0; i < 3; ++i) {
                 if (key != names[i]) continue;
-                if (auto refused = read_text(member, *fields[i])) return refused;
+                if (auto refused = read_credential(i, member, out)) return refused;
             }
         }
         return std::nullopt;
@@ -34,7 +41,7 @@ Refusal read_credentials(json& value, Credentials& out)
     if (value.is_array()) {
         if (value.size() > 3) return text::too_long(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
-            if (auto refused = read_text(value[i], *fields[i])) return refused;
+            if (auto refused = read_credential(i, value[i], out)) return refused;
         }
         return std::nullopt;
     }

@@ -134,7 +134,7 @@ void Session::wait_once(Clock::time_point until)
     if (!mosq_) return;
     auto check = [this](int rc) {
         if (rc == MOSQ_ERR_SUCCESS || !mosq_) return mosq_ != nullptr;
-        if (rc == MOSQ_ERR_CONN_REFUSED && refused_code_ != 0)
+        if (refused_code_ != 0)
             fail(mosquitto_connack_string(refused_code_), refused_code_);
         else
             fail(error_text(rc));

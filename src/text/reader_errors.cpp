@@ -21,11 +21,28 @@ std::string found(const json& value)
     }
 }
 
+std::string kind(const json& value)
+{
+    switch (value.type()) {
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: return "integer";
+    case json::value_t::number_float: return "floating point";
+    case json::value_t::string: return "string";
+    default: return found(value);
+    }
+}
+
 }  // namespace
 
 std::string invalid_type(const json& value, std::string_view expected)
 {
     return "invalid type: " + found(value) + ", expected " + std::string(expected);
+}
+
+std::string invalid_secret_type(const json& value, std::string_view expected)
+{
+    return "invalid type: " + kind(value) + ", expected " + std::string(expected);
 }
 
 std::string invalid_length(std::size_t length, std::string_view expected)

@@ -13,6 +13,9 @@ namespace tabro::text {
 // "invalid type: <found>, expected <expected>", e.g. "invalid type: null, expected a string".
 std::string invalid_type(const nlohmann::json& value, std::string_view expected);
 
+// The same for a secret's field: only the kind of what was found, never its value.
+std::string invalid_secret_type(const nlohmann::json& value, std::string_view expected);
+
 // "invalid length <length>, expected <expected>".
 std::string invalid_length(std::size_t length, std::string_view expected);
 

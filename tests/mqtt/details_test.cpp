@@ -40,7 +40,11 @@ TEST(ReadDetails, RefusalsNameWhatWasFoundAndExpected)
         {{{"settings", nullptr}}, "invalid type: null, expected struct Credentials"},
         {{{"settings", "c"}}, "invalid type: string \"c\", expected struct Credentials"},
         {{{"settings", {1, 2, 3, 4}}}, "invalid length 4, expected fewer elements in array"},
-        {{{"settings", {{"password", 5}}}}, "invalid type: integer `5`, expected a string"},
+        {{{"settings", {{"username", 5}}}}, "invalid type: integer `5`, expected a string"},
+        // A password of the wrong kind is refused without its value.
+        {{{"settings", {{"password", 90210}}}}, "invalid type: integer, expected a string"},
+        {{{"settings", {{"password", {"s3cr3t"}}}}}, "invalid type: sequence, expected a string"},
+        {{{"settings", json::array({"id", "user", 4.25})}}, "invalid type: floating point, expected a string"},
         {{{"settings", json::object()}, {"host", nullptr}}, "invalid type: null, expected a string"},
         {{{"settings", json::object()}, {"topic", true}}, "invalid type: boolean `true`, expected a string"},
         {{{"settings", json::object()}, {"subscribe", nullptr}}, "invalid type: null, expected a sequence"},
