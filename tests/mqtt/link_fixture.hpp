@@ -19,6 +19,7 @@
 #include "mqtt/details.hpp"
 #include "mqtt/mqtt_services.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 #include "support/mqtt_broker.hpp"
 
 namespace tabro::test {
@@ -109,6 +110,8 @@ protected:
         return out;
     }
 
+    // Declared first, so it outlives every loop thread that may still log.
+    LogCapture log;
     PrintHarness harness;
     FakeApp app;
     std::shared_ptr<FakeWindow> page;

@@ -7,7 +7,6 @@
 
 #include "mqtt/link_fixture.hpp"
 #include "mqtt/mqtt_link.hpp"
-#include "support/log_capture.hpp"
 #include "support/loopback_printer.hpp"
 
 using nlohmann::json;
@@ -59,7 +58,6 @@ TEST_F(Link, ConnectsThenKeepsTheLinkForTheSameDetailsAndSubscribesOnlyNewTopics
 
 TEST_F(Link, OtherDetailsReplaceTheLinkAndStopTheOldLoop)
 {
-    LogCapture log;
     ASSERT_EQ(connect(details("till-1")), connected_reply);
     auto old_task = link().task;
 
@@ -85,7 +83,6 @@ TEST_F(Link, OtherDetailsReplaceTheLinkAndStopTheOldLoop)
 
 TEST_F(Link, RefusedLoginEndsTheLoopReloadsOnceAndNeverShowsThePassword)
 {
-    LogCapture log;
     EXPECT_EQ(connect(details("till-3", "orders", "wrong-pass-123")), login_refused);
     EXPECT_TRUE(link().task->wait_finished(std::chrono::seconds(10)));
     EXPECT_EQ(shell.reloads, 1);
@@ -115,7 +112,6 @@ TEST_F(Link, RefusedLoginEndsTheLoopReloadsOnceAndNeverShowsThePassword)
 
 TEST_F(Link, ReconnectsAfterAnOutageAndSubscribesEveryTopicAgain)
 {
-    LogCapture log;
     ASSERT_EQ(connect(details("till-4", "orders")), connected_reply);
     EXPECT_EQ(subscribe("added/by/page"), std::nullopt);
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("added/by/page") == 1; }));

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "mqtt/link_fixture.hpp"
-#include "support/log_capture.hpp"
 #include "support/loopback_printer.hpp"
 
 using nlohmann::json;
@@ -185,7 +184,6 @@ TEST_F(Routing, SystemInstructionsReloadOrRestartButNeverFromARetainedMessage)
 
 TEST_F(Routing, PrintTopicsStartAJobEachAndWarnOnUnreadableOnes)
 {
-    LogCapture log;
     LoopbackPrinter printer;
     const json job = {{"printId", "p-1"}, {"printerType", "network"},
                       {"option", {{"host", "127.0.0.1"}, {"port", printer.port()}}},
