@@ -28,6 +28,11 @@ TEST_F(Link, ConnectsThenKeepsTheLinkForTheSameDetailsAndSubscribesOnlyNewTopics
     EXPECT_EQ(connect(details("till-1", "orders", MqttBroker::password, {{{"topic", "menu"}}})), connected_reply);
     EXPECT_TRUE(link_connected());
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 1 && broker.subscriptions("menu") == 1; }));
+    // The tray is set last, after the reply is on its way.
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard g(shell.mutex);
+        return !shell.tray.empty();
+    }));
     {
         std::lock_guard g(shell.mutex);
         EXPECT_EQ(shell.tray, std::vector<bool>{true});
@@ -123,10 +128,10 @@ TEST_F(Link, ReconnectsAfterAnOutageAndSubscribesEveryTopicAgain)
     broker.start();
     EXPECT_TRUE(eventually([&] { return link_connected(); }));
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 2 && broker.subscriptions("added/by/page") == 2; }));
-    {
+    EXPECT_TRUE(eventually([&] {
         std::lock_guard g(shell.mutex);
-        EXPECT_EQ(shell.tray, (std::vector<bool>{true, false, true}));
-    }
+        return shell.tray == std::vector<bool>{true, false, true};
+    }));
     const auto waits = log.lines();
     std::vector<std::string> delays;
     for (const auto& line : waits) {

@@ -48,7 +48,8 @@ TEST_F(PrintOverMqtt, AJobArrivesAtThePrinterAsThePageRoadWouldPrintIt)
     broker.publish("store/print", job("mqtt-1", from_mqtt.port(), "Two coffees \xc3\xa9").dump());
     broker.publish("store/print", job("mqtt-2", from_mqtt.port(), "One tea").dump());
     ASSERT_TRUE(from_mqtt.wait_for_jobs(2));
-    EXPECT_EQ(events("subscribe-mqtt-message").size(), 3u);
+    // The page hears of a message after its print task has started, so possibly after it printed.
+    EXPECT_TRUE(eventually([&] { return events("subscribe-mqtt-message").size() == 3; }));
     EXPECT_EQ(from_mqtt.accepted(), 2u);
     EXPECT_NE(text_of(from_mqtt.jobs().at(1)).find("One tea"), std::string::npos);
 }
