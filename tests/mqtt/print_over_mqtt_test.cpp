@@ -87,13 +87,28 @@ TEST_F(PrintOverMqtt, ABurstAcrossABrokerRestartPrintsEveryDeliveredJobExactlyOn
     }, std::chrono::seconds(60)));
 
     // Every job the broker delivered, and only those, printed once.
-    std::set<std::string> delivered;
-    for (auto& event : events("subscribe-mqtt-message")) delivered.insert(event["data"]["data"]["printId"].get<std::string>());
-    ASSERT_TRUE(eventually([&] { return printed().size() == delivered.size(); }));
-    for (const auto& [id, times] : printed()) {
-        EXPECT_EQ(times, 1) << id;
-        EXPECT_TRUE(delivered.count(id)) << id;
-    }
+    auto delivered = [&] {
+        std::set<std::string> ids;
+        for (auto& event : events("subscribe-mqtt-message")) ids.insert(event["data"]["data"]["printId"].get<std::string>());
+        return ids;
+    };
+    auto same = [&] {
+        std::set<std::string> ids;
+        for (const auto& [id, times] : printed()) ids.insert(id);
+        return ids == delivered();
+    };
+    EXPECT_TRUE(eventually(same)) << [&] {
+        std::string diff = "printed but not heard of:";
+        auto heard = delivered();
+        auto count = printed();
+        for (const auto& [id, times] : count)
+            if (!heard.count(id)) diff += " " + id;
+        diff += "; heard of but not printed:";
+        for (const auto& id : heard)
+            if (!count.count(id)) diff += " " + id;
+        return diff;
+    }();
+    for (const auto& [id, times] : printed()) EXPECT_EQ(times, 1) << id;
 }
 
 TEST_F(PrintOverMqtt, AKeptInstructionIsToldToThePageButNotCarriedOut)
