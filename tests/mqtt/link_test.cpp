@@ -164,6 +164,33 @@ TEST_F(Link, UnreachableServerAnswersStillTryingThenAlreadyConnected)
     EXPECT_TRUE(harness.recorded.telemetry[0].message.starts_with("Order connection down for over 10 minutes: "));
 }
 
+TEST_F(Link, ASecondConnectWhileTheFirstWaitsAnswersAtOnce)
+{
+    services->timings.first_result_wait = std::chrono::milliseconds(1500);
+    json unreachable = details("till-8");
+    unreachable["port"] = refused_port();
+    for (int i = 0; i < 2; ++i)
+        runtime::spawn(harness.runtime.executor(),
+                       mqtt::connect_mqtt_task(services, page, std::get<mqtt::Details>(mqtt::read_details(unreachable))),
+                       "connect");
+    ASSERT_TRUE(eventually([&] { return connect_replies().size() == 2; }));
+    remember_link();
+    EXPECT_EQ(connect_replies()[0].second, already_connected);
+    EXPECT_EQ(connect_replies()[1].second, failed_reply("Could not reach the order server yet; still trying"));
+}
+
+TEST_F(Link, AMessageOverTheIncomingLimitEndsTheConnectionAndIsNotRouted)
+{
+    ASSERT_EQ(connect(details("till-9", "orders")), connected_reply);
+    broker.publish("orders", "\"" + std::string(4 * 1024 * 1024, 'x') + "\"");
+    EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 2; }));
+    EXPECT_EQ(log.lines_ending("mqtt: incoming packet larger than 4194304 bytes; retrying in 0.05s").size(), 1u);
+    broker.publish("orders", R"({"small":true})");
+    ASSERT_TRUE(eventually([&] { return !events("subscribe-mqtt-message").empty(); }));
+    EXPECT_EQ(events("subscribe-mqtt-message").size(), 1u);
+    EXPECT_EQ(events("subscribe-mqtt-message")[0]["data"]["data"], (json{{"small", true}}));
+}
+
 TEST_F(Link, HundredTopicsSubscribeWithoutAHang)
 {
     json many = json::array();

@@ -138,7 +138,14 @@ std::size_t MqttBroker::subscriptions(const std::string& topic) const
 void MqttBroker::publish(const std::string& topic, const std::string& payload, bool retain) const
 {
     std::vector<std::string> args{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(port_), "-u", user,
-                                  "-P", password, "-q", "1", "-t", topic, "-m", payload};
+                                  "-P", password, "-q", "1", "-t", topic};
+    // A command-line argument holds at most 128 KiB: larger payloads go through a file.
+    if (payload.size() > 64 * 1024) {
+        write_file(folder_ / "payload", payload);
+        args.insert(args.end(), {"-f", (folder_ / "payload").string()});
+    } else {
+        args.insert(args.end(), {"-m", payload});
+    }
     if (retain) args.push_back("-r");
     if (run(std::move(args)) != 0) throw std::runtime_error("mosquitto_pub failed on " + topic);
 }
