@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <set>
 #include <utility>
+#include <vector>
 
 #include "bridge/page_emitter.hpp"
 #include "mqtt/event_loop.hpp"
