@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <future>
 
@@ -21,25 +20,9 @@ using namespace tabro;
 using nlohmann::json;
 
 using bench::NoSpooler;
+using bench::percentile;
+using bench::receipt_job;
 using bench::SinkPrinter;
-
-json receipt_job(std::uint16_t port, int lines)
-{
-    json data = json::array();
-    for (int i = 0; i < lines; ++i)
-        data.push_back({{"type", "text"}, {"value", "1 x Flat white ............ 3.20 line " + std::to_string(i)}});
-    data.push_back({{"type", "cut"}});
-    // No print id: every job prints, none is taken for a repeat.
-    return {{"printerType", "network"}, {"option", {{"host", "127.0.0.1"}, {"port", port}}}, {"data", data}};
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 void PrintContentToLoopbackPrinter(benchmark::State& state)
 {

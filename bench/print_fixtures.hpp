@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/print_spooler.hpp"
 
@@ -98,5 +101,25 @@ public:
         return std::nullopt;
     }
 };
+
+// A receipt of `lines` text lines and a cut for a network printer on 127.0.0.1. No print id:
+// every job prints, none is taken for a repeat.
+inline nlohmann::json receipt_job(std::uint16_t port, int lines)
+{
+    nlohmann::json data = nlohmann::json::array();
+    for (int i = 0; i < lines; ++i)
+        data.push_back({{"type", "text"}, {"value", "1 x Flat white ............ 3.20 line " + std::to_string(i)}});
+    data.push_back({{"type", "cut"}});
+    return {{"printerType", "network"}, {"option", {{"host", "127.0.0.1"}, {"port", port}}}, {"data", data}};
+}
+
+// The value below which a share `p` of the values lie.
+inline double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
 
 }  // namespace tabro::bench

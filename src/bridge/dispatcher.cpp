@@ -8,11 +8,15 @@
 #include "bridge/page_emitter.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "lib/printer_commands.hpp"
+#include "mqtt/connect_task.hpp"
+#include "mqtt/details.hpp"
 #include "print/print_dispatch.hpp"
 #include "print/print_job.hpp"
 #include "print/print_job_handler.hpp"
 #include "print/test_page.hpp"
 #include "runtime/log.hpp"
+#include "runtime/runtime.hpp"
+#include "text/unicode_text.hpp"
 #include "url/page_url.hpp"
 
 namespace asio = boost::asio;
@@ -98,6 +102,31 @@ asio::awaitable<void> network_info_pages(DispatcherServices& services, framework
     emit_reply(page, "printContentResponse", std::move(reply));
 }
 
+// The subscribe channels' topic: the trimmed "topic" text of an object, else empty.
+std::string subscribe_topic_of(const json& arg)
+{
+    if (!arg.is_object()) return {};
+    auto topic = arg.find("topic");
+    if (topic == arg.end() || !topic->is_string()) return {};
+    return std::string(text::trim_white_space(topic->get_ref<const std::string&>()));
+}
+
+asio::awaitable<DispatchOutcome> subscribe(DispatcherServices& services, framework::Page& page, const json& arg)
+{
+    std::string topic = subscribe_topic_of(arg);
+    if (topic.empty()) co_return std::string("topic missing");
+    std::optional<std::string> failure = co_await mqtt::subscribe_topic(*services.mqtt, std::move(topic));
+    json reply;
+    if (failure) {
+        reply = failure_reply(std::move(*failure));
+        reply["data"] = "failed to subscribe";
+    } else {
+        reply = success_reply("subscribed");
+    }
+    emit_reply(page, "mqtt-subscribe-reply", std::move(reply));
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 void show_updates_info(DispatcherServices& services)
@@ -118,6 +147,14 @@ asio::awaitable<DispatchOutcome> dispatch_bridge_message(
 
     if (channel == "machineuid") {
         emit_reply(*page, "machineuid-reply", json(services.state.machine_id));
+    } else if (channel == "connect-mqtt") {
+        auto read = mqtt::read_details(std::move(arg));
+        if (auto* error = std::get_if<std::string>(&read)) co_return "bad MQTT details: " + *error;
+        runtime::spawn(services.print.executor,
+                       mqtt::connect_mqtt_task(services.mqtt, page, std::get<mqtt::Details>(std::move(read))),
+                       "connect-mqtt");
+    } else if (channel == "subscribeMqtt" || channel == "mqtt-subscribe") {
+        co_return co_await subscribe(services, *page, arg);
     } else if (channel == "printContent") {
         co_await print_content(services, *page, std::move(arg));
     } else if (channel == "close-window") {

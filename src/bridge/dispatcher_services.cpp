@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "lib/mqtt_wiring.hpp"
 #include "lib/print_wiring.hpp"
 #include "ui/message_dialog.hpp"
 
@@ -21,6 +22,12 @@ std::shared_ptr<print::PrintServices> app_print_services(framework::App& app)
     return lib::make_print_services(app);
 }
 
+std::shared_ptr<mqtt::MqttServices> app_mqtt_services(framework::App& app)
+{
+    if (auto registered = app.state<mqtt::MqttServices>()) return registered;
+    return lib::make_mqtt_services(app, app_print_services(app));
+}
+
 DispatcherServices app_dispatcher_services(framework::App& app, print::PrintServices& print)
 {
     return DispatcherServices{
@@ -30,6 +37,7 @@ DispatcherServices app_dispatcher_services(framework::App& app, print::PrintServ
         .show_message_dialog = app_message_dialog(app),
         .toggle_devtools = framework::toggle_devtools,
         .scan_options = {},
+        .mqtt = app_mqtt_services(app),
     };
 }
 

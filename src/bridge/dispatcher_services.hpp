@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "framework/app.hpp"
+#include "mqtt/mqtt_services.hpp"
 #include "state/app_state.hpp"
 #include "print/network_scan.hpp"
 #include "print/print_services.hpp"
@@ -25,6 +26,8 @@ struct DispatcherServices {
     // Opens the developer tools of a window, or closes them when open.
     std::function<void(framework::Window&)> toggle_devtools;
     print::ScanOptions scan_options;
+    // The order link's services; connect tasks keep them alive.
+    std::shared_ptr<mqtt::MqttServices> mqtt;
 };
 
 // The dialog hook of the program: the application's message dialogs.
@@ -33,6 +36,10 @@ ShowMessageDialog app_message_dialog(framework::App& app);
 // The print services the program registered with the application, else a set built the same
 // way (lib::make_print_services).
 std::shared_ptr<print::PrintServices> app_print_services(framework::App& app);
+
+// The order link services the program registered, else a set built the same way
+// (lib::make_mqtt_services).
+std::shared_ptr<mqtt::MqttServices> app_mqtt_services(framework::App& app);
 
 // Services for one dispatch. `print` must outlive the result.
 DispatcherServices app_dispatcher_services(framework::App& app, print::PrintServices& print);

@@ -5,9 +5,11 @@
 #include "config/settings_file.hpp"
 #include "framework/login_item.hpp"
 #include "machine/machine_id.hpp"
+#include "mqtt/mqtt_services.hpp"
 #include "print/print_services.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runtime.hpp"
+#include "lib/mqtt_wiring.hpp"
 #include "lib/print_wiring.hpp"
 #include "lib/services.hpp"
 #include "ui/app_menu.hpp"
@@ -43,6 +45,7 @@ std::optional<std::string> setup(framework::App& app, std::span<const std::strin
                                             std::move(settings_file));
     app.manage<state::AppState>(state);
     app.manage<print::PrintServices>(make_print_services(app));
+    app.manage<mqtt::MqttServices>(make_mqtt_services(app, service<print::PrintServices>(app)));
 
     if (auto error = ui::build_app_menu(app)) return error;
     if (auto error = ui::build_tray(app)) return error;

@@ -3,38 +3,16 @@
 #include <cstddef>
 #include <utility>
 
+#include "text/reader_errors.hpp"
+
 namespace tabro::print {
 
 namespace {
 
 using nlohmann::json;
 
-// What the reader found, in the words of its error messages.
-std::string found(const json& value)
-{
-    switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-        return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "unexpected value";
-    }
-}
-
-std::string invalid_type(const json& value, const char* expected)
-{
-    return "invalid type: " + found(value) + ", expected " + expected;
-}
-
-std::string too_long(std::size_t length)
-{
-    return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
-}
+using text::invalid_type;
+using text::too_long;
 
 // An empty optional when the field was read; else the refusal.
 using Refusal = std::optional<std::string>;

@@ -40,7 +40,13 @@ void set_tray_order_status(framework::App& app)
 {
     auto state = app.state<state::AppState>();
     if (!state) return;
-    bool connected = mqtt::mqtt_status_snapshot(state->mqtt_link).connected;
+    set_tray_order_status(app, mqtt::mqtt_status_snapshot(state->mqtt_link).connected);
+}
+
+void set_tray_order_status(framework::App& app, bool connected)
+{
+    auto state = app.state<state::AppState>();
+    if (!state) return;
     std::shared_ptr<framework::TextItem> item = *state->tray_status_item.lock();
     if (!item) return;
     std::string text(connected ? orders_connected : orders_not_connected);

@@ -65,7 +65,9 @@ protected:
     FakeApp app;
     std::shared_ptr<FakeWindow> window;
     std::vector<std::string> toggled;
-    bridge::DispatcherServices services{.app = app, .state = harness.state, .print = harness.services};
+    std::shared_ptr<mqtt::MqttServices> mqtt =
+        std::make_shared<mqtt::MqttServices>(mqtt::MqttServices{.state = harness.state, .print = harness.services});
+    bridge::DispatcherServices services{.app = app, .state = harness.state, .print = harness.services, .mqtt = mqtt};
 };
 
 }  // namespace tabro::test

@@ -47,6 +47,8 @@ TEST_F(Dispatcher, EachChannelAnswersOnItsReplyChannelAndResolvesWithNull)
         json arg;
         std::vector<PageReply> replies;
     };
+    nlohmann::json not_connected = failed_reply("not connected");
+    not_connected["data"] = "failed to subscribe";
     const Case cases[] = {
         {"machineuid", nullptr, {{"machineuid-reply", machine_id}}},
         {"machineuid", {{"anything", 1}}, {{"machineuid-reply", machine_id}}},
@@ -63,9 +65,9 @@ TEST_F(Dispatcher, EachChannelAnswersOnItsReplyChannelAndResolvesWithNull)
         {"MachineUID", nullptr, {}},
         {"machineuid ", nullptr, {}},
         {"", nullptr, {}},
-        {"connect-mqtt", {{"username", "u"}}, {}},
-        {"subscribeMqtt", {{"topic", "orders"}}, {}},
-        {"mqtt-subscribe", nullptr, {}},
+        // Before any "connect-mqtt" there is no link to subscribe on.
+        {"subscribeMqtt", {{"topic", " orders "}}, {{"mqtt-subscribe-reply", not_connected}}},
+        {"mqtt-subscribe", {{"topic", "orders"}}, {{"mqtt-subscribe-reply", not_connected}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channel + " " + c.arg.dump());
@@ -75,6 +77,22 @@ TEST_F(Dispatcher, EachChannelAnswersOnItsReplyChannelAndResolvesWithNull)
     }
     EXPECT_TRUE(app.exit_codes.empty());
     EXPECT_TRUE(spooler.jobs.empty());
+}
+
+TEST_F(Dispatcher, OrderLinkChannelsRefuseArgumentsTheyCannotActOn)
+{
+    const std::pair<std::string, nlohmann::json> refused[] = {
+        {"mqtt-subscribe", nullptr}, {"mqtt-subscribe", {{"topic", "   "}}}, {"subscribeMqtt", {{"topic", 5}}},
+        {"subscribeMqtt", "orders"},
+    };
+    for (const auto& [channel, arg] : refused) {
+        SCOPED_TRACE(channel + " " + arg.dump());
+        EXPECT_EQ(send(channel, arg), "topic missing");
+    }
+    EXPECT_EQ(send("connect-mqtt", {{"username", "u"}}), "bad MQTT details: missing field `settings`");
+    EXPECT_EQ(send("connect-mqtt", nullptr), "bad MQTT details: invalid type: null, expected struct Details");
+    EXPECT_TRUE(window->scripts.empty());
+    EXPECT_FALSE(harness.state.mqtt_link.link);
 }
 
 TEST_F(Dispatcher, CloseWindowRepliesThenExitsTheWholeApplicationFromAPopup)

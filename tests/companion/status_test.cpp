@@ -120,7 +120,7 @@ TEST_F(CompanionStatus, ConnectionStateFollowsTheLink)
     EXPECT_EQ(connection(), json::parse(R"({"detail": "Reconnecting to the order server", "lastMessageAt": null,
                                             "state": "connecting"})"));
 
-    *state.mqtt_link.link->connected.lock() = true;
+    *state.mqtt_link.link->connected->lock() = true;
     EXPECT_EQ(connection(), json::parse(R"({"detail": "Receiving orders and print jobs", "lastMessageAt": null,
                                             "state": "connected"})"));
 

@@ -16,8 +16,13 @@
 #include "framework/gtk/backend.hpp"
 #include "framework/gtk/gtk_menus.hpp"
 #include "framework/gtk/indicator_tray.hpp"
+#include "lib/mqtt_wiring.hpp"
+#include "lib/print_wiring.hpp"
+#include "mqtt/connect_task.hpp"
 #include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "support/fake_page.hpp"
+#include "support/mqtt_broker.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 #include "ui/app_menu.hpp"
@@ -239,6 +244,42 @@ TEST_F(MenuE2e, MenuBarOnEveryWindowOneHandlerAndATrayWithoutHost)
     before->close();
     after->close();
     EXPECT_TRUE(wait([] { return app->window_labels().empty(); }));
+}
+
+TEST_F(MenuE2e, TrayStatusLineFollowsTheOrderLink)
+{
+    auto menus = std::static_pointer_cast<framework::gtk::GtkMenus>(app->state<framework::Menus>());
+    if (!menus || menus->trays().empty()) {
+        ASSERT_EQ(build_app_menu(*app, recording_actions()), std::nullopt);
+        ASSERT_EQ(build_tray(*app), std::nullopt);
+        menus = std::static_pointer_cast<framework::gtk::GtkMenus>(app->state<framework::Menus>());
+    }
+    GtkWidget* tray_menu = GTK_WIDGET(menus->trays()[0]->menu());
+    auto status = [&] { return label_of(items_of(tray_menu)[0]); };
+
+    // The program's own wiring from the order link to the tray, against a private broker.
+    test::MqttBroker broker;
+    auto services = lib::make_mqtt_services(*app, lib::make_print_services(*app));
+    services->timings.first_retry = 50ms;
+    services->timings.longest_retry = 200ms;
+    const nlohmann::json details = {
+        {"hostAddress", "127.0.0.1"},
+        {"port", broker.port()},
+        {"settings", {{"clientId", "tray-till"}, {"username", test::MqttBroker::user}, {"password", test::MqttBroker::password}}}};
+    auto page = std::make_shared<test::FakePage>("main", "https://shop.tabropos.example/pos");
+    runtime::spawn(app->state<runtime::Runtime>()->executor(),
+                   mqtt::connect_mqtt_task(services, page, std::get<mqtt::Details>(mqtt::read_details(details))), "connect");
+    EXPECT_TRUE(wait([&] { return status() == "Orders: connected"; })) << status();
+    broker.stop();
+    EXPECT_TRUE(wait([&] { return status() == "Orders: not connected"; })) << status();
+    broker.start();
+    EXPECT_TRUE(wait([&] { return status() == "Orders: connected"; })) << status();
+
+    auto& slot = app->state<state::AppState>()->mqtt_link;
+    auto held = slot.lock.try_lock();
+    ASSERT_TRUE(held && slot.link);
+    slot.link->client->request_stop();
+    EXPECT_TRUE(wait([&] { return slot.link->task->finished(); }));
 }
 
 }  // namespace

@@ -149,6 +149,14 @@ bool LoopbackPrinter::wait_for_jobs(std::size_t count, std::chrono::milliseconds
     });
 }
 
+std::uint16_t free_port()
+{
+    const int fd = bound_socket("127.0.0.1", 0);
+    const std::uint16_t port = local_port(fd);
+    ::close(fd);
+    return port;
+}
+
 std::uint16_t refused_port()
 {
     // Bound but never listening: the port stays ours, and every connect to it is refused.

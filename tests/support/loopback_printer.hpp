@@ -71,6 +71,9 @@ private:
     std::thread thread_;
 };
 
+// A port on 127.0.0.1 that was free a moment ago, for a service the test starts itself.
+std::uint16_t free_port();
+
 // A port on 127.0.0.1 with nothing listening: connects are refused at once.
 std::uint16_t refused_port();
 

@@ -33,7 +33,7 @@ protected:
     void connect_link(bool connected)
     {
         state->mqtt_link.link = std::make_unique<mqtt::MqttLink>();
-        *state->mqtt_link.link->connected.lock() = connected;
+        *state->mqtt_link.link->connected->lock() = connected;
     }
 
     FakeApp app;
