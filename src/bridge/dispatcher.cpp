@@ -7,7 +7,7 @@
 
 #include "bridge/page_emitter.hpp"
 #include "bridge/trusted_origin.hpp"
-#include "lib/printer_commands.hpp"
+#include "print/printer_commands.hpp"
 #include "mqtt/connect_task.hpp"
 #include "mqtt/details.hpp"
 #include "print/print_dispatch.hpp"
@@ -43,7 +43,7 @@ json failure_reply(std::string error)
 }
 
 // A command answer written in declared order, as a value whose objects sort their keys.
-json sorted(const lib::CommandResult& result)
+json sorted(const print::CommandResult& result)
 {
     if (const auto* value = std::get_if<nlohmann::ordered_json>(&result)) return json(*value);
     return json::array();
@@ -65,14 +65,14 @@ asio::awaitable<void> print_content(DispatcherServices& services, framework::Pag
 
 asio::awaitable<void> printer_list(DispatcherServices& services, framework::Page& page)
 {
-    lib::CommandResult listed = co_await lib::tb_list_printers(services.print, json());
+    print::CommandResult listed = co_await print::tb_list_printers(services.print, json());
     emit_reply(page, "getPrinterListResponse", sorted(listed));
 }
 
 asio::awaitable<void> network_scan(DispatcherServices& services, framework::Page& page)
 {
     // The scan also leaves the found addresses for the information pages.
-    lib::CommandResult found = co_await lib::tb_scan_network(services.print, json(), services.scan_options);
+    print::CommandResult found = co_await print::tb_scan_network(services.print, json(), services.scan_options);
     emit_reply(page, "getNetworkPrinterResponse", sorted(found));
 }
 

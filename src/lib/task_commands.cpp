@@ -4,9 +4,9 @@
 
 #include "bridge/dispatcher.hpp"
 #include "companion/status.hpp"
-#include "lib/printer_commands.hpp"
 #include "lib/services.hpp"
 #include "print/print_services.hpp"
+#include "print/printer_commands.hpp"
 #include "runtime/runtime.hpp"
 #include "ui/settings_window.hpp"
 
@@ -14,6 +14,8 @@ namespace tabro::lib {
 namespace {
 
 using boost::asio::awaitable;
+using print::CommandError;
+using print::CommandResult;
 using PrinterBody = awaitable<CommandResult> (*)(print::PrintServices&, nlohmann::json);
 
 void start(framework::App& app, awaitable<void> task, std::string name)
@@ -43,19 +45,19 @@ awaitable<void> answer_printer_command(std::shared_ptr<print::PrintServices> ser
 // Coroutines themselves, so the arguments live as long as the body that reads them.
 awaitable<CommandResult> list_printers(print::PrintServices& services, nlohmann::json args)
 {
-    co_return co_await tb_list_printers(services, args);
+    co_return co_await print::tb_list_printers(services, args);
 }
 
 awaitable<CommandResult> scan_network(print::PrintServices& services, nlohmann::json args)
 {
-    co_return co_await tb_scan_network(services, args);
+    co_return co_await print::tb_scan_network(services, args);
 }
 
 // The two texts are decoded here first, so a bad call gets the framework's argument error.
 awaitable<void> test_print(std::shared_ptr<print::PrintServices> services, framework::Invocation call)
 {
     if (!call.required<std::string>("kind") || !call.required<std::string>("target")) co_return;
-    co_await answer_printer_command(std::move(services), std::move(call), tb_test_print);
+    co_await answer_printer_command(std::move(services), std::move(call), print::tb_test_print);
 }
 
 }  // namespace

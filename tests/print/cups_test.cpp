@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/printer_commands.hpp"
+#include "print/printer_commands.hpp"
 #include "support/loopback_printer.hpp"
 #include "print/print_dispatch.hpp"
 #include "print/system_printers.hpp"
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> every_byte_value()
 
 TEST_F(Cups, ListsTheQueuesWithTheDefaultInFieldOrder)
 {
-    auto answer = harness.run(lib::tb_list_printers(harness.services, nlohmann::json::object()));
+    auto answer = harness.run(print::tb_list_printers(harness.services, nlohmann::json::object()));
     ASSERT_EQ(answer.index(), 0u);
     EXPECT_EQ(std::get<0>(answer).dump(),
               R"([{"name":"Counter","displayName":"Counter","description":"","status":0,"isDefault":true,"kind":"system"},)"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/printer_commands.hpp"
+#include "print/printer_commands.hpp"
 #include "support/loopback_printer.hpp"
 #include "print/network_scan.hpp"
 #include "print_harness.hpp"
@@ -21,7 +21,7 @@ TEST(NetworkScan, FindsThePrintersOfTheLocalNetworkInNumericOrder)
         printers.push_back(std::make_unique<LoopbackPrinter>(LoopbackPrinter::Options{.ip = ip, .port = 9100}));
     *harness.state.scanned_ips.lock() = {"stale"};
 
-    auto answer = harness.run(lib::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
+    auto answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
     ASSERT_EQ(answer.index(), 0u);
     EXPECT_EQ(std::get<0>(answer).dump(),
               R"([{"banner":"","ip":"127.0.0.9","port":9100,"status":"open"},)"
@@ -37,7 +37,7 @@ TEST(NetworkScan, FindsThePrintersOfTheLocalNetworkInNumericOrder)
 
     // A later scan that finds nothing empties the stored list.
     printers.clear();
-    answer = harness.run(lib::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
+    answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
     EXPECT_EQ(std::get<0>(answer).dump(), "[]");
     EXPECT_TRUE(harness.state.scanned_ips.lock()->empty());
 }
@@ -47,7 +47,7 @@ TEST(NetworkScan, WithoutAUsableLocalAddressTheAnswerIsEmpty)
     PrintHarness harness;
     for (auto peer : {"[::1]:80", "not an address", "127.0.0.1", "127.0.0.1:99999", "localhost:80"}) {
         *harness.state.scanned_ips.lock() = {"stale"};
-        auto answer = harness.run(lib::tb_scan_network(harness.services, nullptr, {.route_probe_peer = peer}));
+        auto answer = harness.run(print::tb_scan_network(harness.services, nullptr, {.route_probe_peer = peer}));
         EXPECT_EQ(std::get<0>(answer).dump(), "[]") << peer;
         EXPECT_TRUE(harness.state.scanned_ips.lock()->empty()) << peer;
     }

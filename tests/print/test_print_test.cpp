@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/printer_commands.hpp"
+#include "print/printer_commands.hpp"
 #include "support/loopback_printer.hpp"
 #include "print/test_print.hpp"
 #include "print_harness.hpp"
@@ -38,11 +38,11 @@ TEST(TestPrintTarget, SplitsANetworkTargetAtTheLastColon)
 
 TEST(TestPrintArgs, BothAreRequiredTexts)
 {
-    EXPECT_EQ(lib::read_test_print_args({{"kind", "network"}, {"target", "x"}}).index(), 0u);
+    EXPECT_EQ(print::read_test_print_args({{"kind", "network"}, {"target", "x"}}).index(), 0u);
     for (const auto& args : {nlohmann::json::object(), nlohmann::json{{"kind", "network"}},
                              nlohmann::json{{"kind", 1}, {"target", "x"}}, nlohmann::json{{"kind", "a"}, {"target", nullptr}},
                              nlohmann::json::array()}) {
-        auto read = lib::read_test_print_args(args);
+        auto read = print::read_test_print_args(args);
         ASSERT_EQ(read.index(), 1u) << args.dump();
         EXPECT_NE(std::get<1>(read).text.find("tb_test_print"), std::string::npos);
     }

@@ -1,11 +1,11 @@
-#include "lib/printer_commands.hpp"
+#include "print/printer_commands.hpp"
 
 #include <exception>
 
 #include "print/printers_json.hpp"
 #include "runtime/runtime.hpp"
 
-namespace tabro::lib {
+namespace tabro::print {
 namespace {
 
 std::variant<std::string, CommandError> text_argument(
@@ -24,28 +24,28 @@ std::variant<std::string, CommandError> text_argument(
 
 }  // namespace
 
-boost::asio::awaitable<CommandResult> tb_list_printers(print::PrintServices& services, const nlohmann::json&)
+boost::asio::awaitable<CommandResult> tb_list_printers(PrintServices& services, const nlohmann::json&)
 {
-    std::vector<print::SystemPrinter> printers;
+    std::vector<SystemPrinter> printers;
     auto& spooler = services.spooler;
-    auto listing = [&spooler] { return print::list_system_printers(spooler); };
+    auto listing = [&spooler] { return list_system_printers(spooler); };
     try {
         printers = co_await runtime::run_blocking(services.blocking, std::move(listing));
     } catch (const std::exception&) {
         // A listing that ended abnormally shows as no printers.
         printers.clear();
     }
-    co_return print::printers_json(printers);
+    co_return printers_json(printers);
 }
 
 boost::asio::awaitable<CommandResult> tb_scan_network(
-    print::PrintServices& services, const nlohmann::json&, print::ScanOptions options)
+    PrintServices& services, const nlohmann::json&, ScanOptions options)
 {
-    auto results = co_await print::scan_network_printers(std::move(options));
+    auto results = co_await scan_network_printers(std::move(options));
     std::vector<std::string> ips;
     auto answer = nlohmann::ordered_json::array();
     for (const auto& result : results) {
-        if (auto ip = print::scan_result_ip(result)) ips.push_back(std::move(*ip));
+        if (auto ip = scan_result_ip(result)) ips.push_back(std::move(*ip));
         answer.push_back(nlohmann::ordered_json(result));
     }
     *services.state.scanned_ips.lock() = std::move(ips);
@@ -62,4 +62,4 @@ std::variant<TestPrintArgs, CommandError> read_test_print_args(const nlohmann::j
     return TestPrintArgs{std::get<std::string>(std::move(kind)), std::get<std::string>(std::move(target))};
 }
 
-}  // namespace tabro::lib
+}  // namespace tabro::print

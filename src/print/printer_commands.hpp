@@ -11,7 +11,7 @@
 #include "print/network_scan.hpp"
 #include "print/print_services.hpp"
 
-namespace tabro::lib {
+namespace tabro::print {
 
 struct CommandError {
     std::string text;
@@ -26,17 +26,17 @@ struct TestPrintArgs {
 };
 
 // The installed printers; the empty array when they cannot be listed. Never rejected.
-boost::asio::awaitable<CommandResult> tb_list_printers(print::PrintServices& services, const nlohmann::json& args);
+boost::asio::awaitable<CommandResult> tb_list_printers(PrintServices& services, const nlohmann::json& args);
 
 // Scans the local network, leaves the found addresses in scanned_ips and answers the
 // results. Never rejected.
 boost::asio::awaitable<CommandResult> tb_scan_network(
-    print::PrintServices& services, const nlohmann::json& args, print::ScanOptions options = {});
+    PrintServices& services, const nlohmann::json& args, ScanOptions options = {});
 
 // "kind" and "target", both required texts.
 std::variant<TestPrintArgs, CommandError> read_test_print_args(const nlohmann::json& args);
 
 // Prints the test page: "Test page sent", or rejected with the error text.
-boost::asio::awaitable<CommandResult> tb_test_print(print::PrintServices& services, nlohmann::json args);
+boost::asio::awaitable<CommandResult> tb_test_print(PrintServices& services, nlohmann::json args);
 
-}  // namespace tabro::lib
+}  // namespace tabro::print
