@@ -1,6 +1,6 @@
 // The main, settings and pop-up windows with the real GTK backend under Xvfb: the page gets the
-// window's sizes under the menu bar, and the main window's navigation rules stop a refused
-// address before any request, handing it to the default handler instead.
+// window's sizes under the menu bar, and a refused address is stopped before any request and
+// handed to the default handler instead (by the settings window, to nobody).
 
 #include <gtest/gtest.h>
 
@@ -104,47 +104,70 @@ TEST_F(WindowsE2e, ThePageGetsTheWindowSizesBelowTheMenuBar)
     EXPECT_EQ(squeezed_page_area("settings", {560, 500}), std::pair(560, 500));
 }
 
-TEST_F(WindowsE2e, MainWindowHandsARefusedAddressOutsideWithoutRequestingIt)
+TEST_F(WindowsE2e, ARefusedAddressIsNeverRequestedAndGoesOutsideFromTheMainWindowAndPopUps)
 {
     testing::LoopbackHttp outside;  // plain http on loopback: never an address of the POS
-    const std::string out = outside.origin();
     outside.page("/frame.html", "<p>frame</p>");
-    const std::string unreachable = testing::unreachable_origin() + "/gone";
-
     std::vector<std::string> args{"tabro"};
     ASSERT_EQ(build_main_window(*app, args), std::nullopt);
-    auto main = app->get_window(main_window_label);
-    const std::string page = "data:text/html,<a id='link' href='" + out + "/link.html'>x</a>"
-                             "<form id='post' method='post' action='" + out + "/post.html'>"
-                             "<input name='q' value='1'></form><iframe src='" + out + "/frame.html'></iframe>";
-    main->navigate(page);
-    ASSERT_TRUE(pump([&] { return outside.requests().size() == 1; }));  // the frame loads
+    const std::string popup_home = testing::unreachable_origin();  // https on it never answers
+    open_order_popup(*app, "Order", "https://" + popup_home.substr(7) + "/order", 450, 300, false);
+    open_settings_window(*app);
 
-    struct Case {
-        const char* name;
-        std::string script;
-        std::string opened;
+    const struct {
+        const char* label;
+        std::string host;    // of the refused addresses
+        bool hands_outside;  // the settings window opens nothing
+    } windows[] = {
+        {"main", "127.0.0.1", true},
+        {"popup-1", "localhost", true},  // another host than the pop-up's own
+        {"settings", "127.0.0.1", false},
     };
-    const Case cases[] = {
-        {"link", "document.getElementById('link').click()", out + "/link.html"},
-        {"form POST", "document.getElementById('post').submit()", out + "/post.html"},
-        {"script", "location.href = '" + out + "/script.html'", out + "/script.html"},
-        {"unreachable", "location.href = '" + unreachable + "'", unreachable},
-        {"look-alike host", "location.href = 'https://eviltabropos.example/'", "https://eviltabropos.example/"},
-        {"mailto", "location.href = 'mailto:shop@tabropos.example'", "mailto:shop@tabropos.example"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        opener->opened.clear();
-        main->eval(c.script);
-        ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
-        framework::gtk::pump_until([] { return false; }, 200ms);
-        EXPECT_EQ(opener->opened, std::vector<std::string>{c.opened});
+    int frames = 0;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.label);
+        const std::string out = outside.origin(w.host);
+        const std::string unreachable = testing::unreachable_origin(w.host) + "/gone";
+        auto window = app->get_window(w.label);
+        ASSERT_TRUE(window);
+        if (std::string(w.label) != "settings") {
+            // A page of their own with a frame on the refused origin, which loads as usual.
+            window->navigate("data:text/html,<iframe src='" + out + "/frame.html'></iframe>");
+            ASSERT_TRUE(pump([&] { return outside.requests().size() == static_cast<std::size_t>(frames + 1); }));
+            ++frames;
+        }
+        const auto element = [](const std::string& tag, const std::string& attributes, const std::string& then) {
+            return "var e = document.createElement('" + tag + "');" + attributes + "document.body.appendChild(e);" + then;
+        };
+        const struct {
+            const char* name;
+            std::string script;
+            std::string opened;
+        } cases[] = {
+            {"link", element("a", "e.href = '" + out + "/link.html';", "e.click()"), out + "/link.html"},
+            {"form GET", element("form", "e.action = '" + out + "/get.html';", "e.submit()"), out + "/get.html?"},
+            {"form POST", element("form", "e.method = 'post'; e.action = '" + out + "/post.html';", "e.submit()"),
+             out + "/post.html"},
+            {"script", "location.href = '" + out + "/script.html'", out + "/script.html"},
+            {"unreachable", "location.href = '" + unreachable + "'", unreachable},
+            {"look-alike host", "location.href = 'https://eviltabropos.example/'", "https://eviltabropos.example/"},
+            {"mailto", "location.href = 'mailto:shop@tabropos.example'", "mailto:shop@tabropos.example"},
+        };
+        const std::string shown = window->current_url().value_or("");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            opener->opened.clear();
+            window->eval(c.script);
+            if (w.hands_outside) ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            framework::gtk::pump_until([] { return false; }, 200ms);
+            EXPECT_EQ(opener->opened,
+                      w.hands_outside ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        }
+        EXPECT_EQ(window->current_url(), shown);
     }
-    // Not even a connection made ahead of the navigation.
-    EXPECT_EQ(outside.requests(), std::vector<std::string>{"GET /frame.html"});
-    EXPECT_EQ(outside.connections(), 1);
-    EXPECT_EQ(main->current_url().value_or("").substr(0, 5), "data:");
+    // Nothing but the frames reached the refused origin: not even a connection made ahead.
+    EXPECT_EQ(outside.requests(), std::vector<std::string>(frames, "GET /frame.html"));
+    EXPECT_EQ(outside.connections(), frames);
 }
 
 }  // namespace
