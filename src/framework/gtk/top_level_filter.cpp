@@ -1,7 +1,5 @@
 #include "framework/gtk/top_level_filter.hpp"
 
-#include <glib/gstdio.h>
-
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -41,40 +39,21 @@ struct TopLevelFilters::Job {
 TopLevelFilters::~TopLevelFilters()
 {
     if (store_) g_object_unref(store_);
-    if (directory_.empty()) return;
-    // The compiled lists are of no use to a later run.
-    if (GDir* dir = g_dir_open(directory_.c_str(), 0, nullptr)) {
-        while (const char* name = g_dir_read_name(dir)) {
-            gchar* path = g_build_filename(directory_.c_str(), name, nullptr);
-            g_remove(path);
-            g_free(path);
-        }
-        g_dir_close(dir);
-    }
-    g_rmdir(directory_.c_str());
 }
 
 void TopLevelFilters::compile(const std::vector<AddressPattern>& allowed, Done done)
 {
     if (!store_) {
-        GError* error = nullptr;
-        gchar* dir = g_dir_make_tmp("tabro-rules-XXXXXX", &error);
-        if (!dir) {
-            done(nullptr, error ? error->message : "no folder for the navigation rules");
-            if (error) g_error_free(error);
-            return;
-        }
-        directory_ = dir;
+        gchar* dir = g_build_filename(g_get_user_cache_dir(), identifier_.c_str(), "navigation-rules", nullptr);
+        store_ = webkit_user_content_filter_store_new(dir);
         g_free(dir);
-        store_ = webkit_user_content_filter_store_new(directory_.c_str());
     }
     std::string source = top_level_rule_list(allowed);
     // One file per distinct list: windows with the same rules share it.
     char identifier[40];
     std::snprintf(identifier, sizeof identifier, "top-level-%016zx", std::hash<std::string>{}(source));
     GBytes* bytes = g_bytes_new(source.data(), source.size());
-    webkit_user_content_filter_store_save(store_, identifier, bytes, nullptr, on_saved,
-                                          new Job{alive_, std::move(done)});
+    webkit_user_content_filter_store_save(store_, identifier, bytes, nullptr, on_saved, new Job{alive_, std::move(done)});
     g_bytes_unref(bytes);
 }
 

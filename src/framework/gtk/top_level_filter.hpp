@@ -1,7 +1,7 @@
 #pragma once
 // The engine's side of a window's allowed top-level addresses: a content rule list that blocks
-// every top-level document except those the patterns allow, compiled once per distinct list
-// into a private store that goes away with the application.
+// every top-level document except those the patterns allow, compiled into a store in the
+// user's cache folder (one file per distinct list, so each run rewrites the same few files).
 
 #include <webkit2/webkit2.h>
 
@@ -26,7 +26,8 @@ void stop_link_preconnects(WebKitWebView* view);
 
 class TopLevelFilters {
 public:
-    TopLevelFilters() = default;
+    // `identifier`: the application's, naming its folder in the cache folder.
+    explicit TopLevelFilters(std::string identifier) : identifier_(std::move(identifier)) {}
     ~TopLevelFilters();
     TopLevelFilters(const TopLevelFilters&) = delete;
     TopLevelFilters& operator=(const TopLevelFilters&) = delete;
@@ -41,7 +42,7 @@ private:
     struct Job;
     static void on_saved(GObject* store, GAsyncResult* result, gpointer job);
 
-    std::string directory_;
+    std::string identifier_;
     WebKitUserContentFilterStore* store_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // its weak copies tell jobs the store is gone
 };
