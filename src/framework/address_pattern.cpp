@@ -1,6 +1,8 @@
 #include "framework/address_pattern.hpp"
 
-#include <string_view>
+#include <algorithm>
+
+#include "url/page_url.hpp"
 
 namespace tabro::framework {
 namespace {
@@ -41,6 +43,12 @@ bool matches(const AddressPattern& pattern, boost::urls::url_view url)
         break;
     }
     return true;
+}
+
+bool lets_through(const std::vector<AddressPattern>& patterns, std::string_view address)
+{
+    const auto url = url::parse_page_url(address);
+    return url && std::any_of(patterns.begin(), patterns.end(), [&](const AddressPattern& p) { return matches(p, *url); });
 }
 
 std::vector<std::string> url_filters(const AddressPattern& pattern)

@@ -6,6 +6,7 @@
 #include <boost/url/url_view.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tabro::framework {
@@ -24,6 +25,9 @@ struct AddressPattern {
 
 // `url` as url::parse_page_url gives it (scheme and host in lower case).
 bool matches(const AddressPattern& pattern, boost::urls::url_view url);
+
+// True when the text reads as an address (url::parse_page_url) that one of the patterns matches.
+bool lets_through(const std::vector<AddressPattern>& patterns, std::string_view address);
 
 // Regular expressions, in the subset a content rule list takes (no "|", no counted
 // repetition), matching the addresses the engine writes for the pattern: each address that

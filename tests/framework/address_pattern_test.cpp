@@ -63,6 +63,16 @@ TEST(AddressPatternTest, TheRuleAndTheEngineReadAPatternAlike)
     }
 }
 
+TEST(AddressPatternTest, AnAddressIsLetThroughWhenAnyPatternMatchesItsReading)
+{
+    const std::vector<AddressPattern> allowed = {{"about"}, {"https", Host::exact, "a.example"}};
+    EXPECT_TRUE(lets_through(allowed, "  HTTPS://A.example:443/x"));
+    EXPECT_TRUE(lets_through(allowed, "about:blank"));
+    EXPECT_FALSE(lets_through(allowed, "http://a.example/"));
+    EXPECT_FALSE(lets_through(allowed, "not an address"));
+    EXPECT_FALSE(lets_through({}, "about:blank"));
+}
+
 TEST(AddressPatternTest, HostCharactersThatMeanSomethingToAFilterAreTakenLiterally)
 {
     const AddressPattern ipv6{"", Host::exact, "[::1]"};

@@ -391,9 +391,12 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
         self->provisional_ = false;
         if (!error || error->domain != WEBKIT_POLICY_ERROR || !uri) return FALSE;
         // Stopped by the allowed top-level addresses before any request: the navigation rules
-        // get the address (after a redirect, its target), and the page stays as it was.
+        // get the address, and the page stays as it was. A failing address they let through
+        // was redirected, and its target is what was stopped.
         if (error->code == blocked_by_content_rules) {
-            self->last_checked_url_ = self->redirect_target_.empty() ? uri : self->redirect_target_;
+            const bool redirected =
+                !self->redirect_target_.empty() && lets_through(self->options_.allowed_top_level, uri);
+            self->last_checked_url_ = redirected ? self->redirect_target_ : std::string(uri);
             if (self->options_.on_navigation) self->options_.on_navigation(self->last_checked_url_);
             return TRUE;
         }
@@ -436,8 +439,8 @@ gboolean WebkitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
             return TRUE;
         }
         // A redirect target stopped by the allowed top-level addresses is reported with the
-        // redirecting address; its target is only seen here. (Frames redirect too; a frame's
-        // redirect during a top-level load that is then stopped would be taken for its target.)
+        // redirecting address; the target is only seen here. (Frames redirect too: a frame's
+        // redirect between a top-level redirect and its stop would be taken for its target.)
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             WebKitNavigationAction* action =
                 webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
