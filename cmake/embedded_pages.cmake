@@ -24,6 +24,7 @@ add_custom_command(
     -DBUILTIN_HEADER=${CMAKE_SOURCE_DIR}/src/config/builtin.hpp
     "-DOVERRIDES=${TABRO_BUILTIN_OVERRIDES}"
     "-DPAGES=${TABRO_PAGE_NAMES}"
+    -DPLATFORM=$<IF:$<PLATFORM_ID:Windows>,WINDOWS,LINUX>
     -P ${CMAKE_SOURCE_DIR}/cmake/render_pages.cmake
   COMMAND tabro_embed_pages ${TABRO_GENERATED_DIR}/framework/embedded_pages_data.cpp ${page_args}
   DEPENDS ${page_sources} ${CMAKE_SOURCE_DIR}/src/config/builtin.hpp

@@ -19,6 +19,11 @@ foreach(page IN LISTS PAGES)
   file(READ ${SOURCE_DIR}/${page} text)
   foreach(name IN LISTS names)
     string(REPLACE "@${name}@" "${value_${name}}" text "${text}")
+    # A value named for the platform built for (PLATFORM: WINDOWS or LINUX) also fills the
+    # placeholder without that ending.
+    if(name MATCHES "^(TABRO_[A-Z0-9_]+)_${PLATFORM}$")
+      string(REPLACE "@${CMAKE_MATCH_1}@" "${value_${name}}" text "${text}")
+    endif()
   endforeach()
   file(WRITE ${OUTPUT_DIR}/${page}.tmp "${text}")
   file(COPY_FILE ${OUTPUT_DIR}/${page}.tmp ${OUTPUT_DIR}/${page} ONLY_IF_DIFFERENT)

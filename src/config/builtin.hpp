@@ -52,6 +52,14 @@
 #ifndef TABRO_SIGNIN_API_HOST
 #define TABRO_SIGNIN_API_HOST "apis.google.com"
 #endif
+// Where the settings page sends the user to add a printer: the build fills the page with the
+// line of the platform it builds for (the name without its _WINDOWS or _LINUX ending).
+#ifndef TABRO_PRINTER_SETUP_WINDOWS
+#define TABRO_PRINTER_SETUP_WINDOWS "Add a printer in Windows first"
+#endif
+#ifndef TABRO_PRINTER_SETUP_LINUX
+#define TABRO_PRINTER_SETUP_LINUX "Add a printer in the system's printer settings first"
+#endif
 #ifndef TABRO_VERSION
 #define TABRO_VERSION "3.1.1"
 #endif

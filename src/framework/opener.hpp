@@ -15,10 +15,11 @@ public:
     virtual std::optional<std::string> open(const std::string& address) = 0;
 };
 
-// Parses the address, lets only http, https, mailto, tel and whatsapp through, and hands the
-// parsed address, normalised as page addresses are (url/page_url.hpp) and written back as
-// text, to the opener. Returns the parser's error text, "unsupported link", "invalid link"
-// (a port the normaliser refuses) or the opener's error text; nothing on success. Logs nothing.
+// Reads the address as page addresses are read (url/page_url.hpp: outer blanks trimmed, blanks
+// and non-ASCII characters percent-encoded, scheme and host in lower case), lets only http,
+// https, mailto, tel and whatsapp through, and hands the address written back as text to the
+// opener. Returns the reader's error text, "unsupported link", "invalid host" (a character no
+// host may hold) or the opener's error text; nothing on success. Logs nothing.
 std::optional<std::string> open_external_link(Opener& opener, std::string_view address);
 
 }  // namespace tabro::framework

@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "framework/address_pattern.hpp"
 #include "framework/page.hpp"
 
 namespace tabro::framework {
@@ -23,8 +25,8 @@ enum class NavigationDecision { allow, refuse };
 
 // Called on the main thread with the address the window's top-level page is about to show
 // (after redirects), or could not show (a link of a scheme no webview shows, such as mailto:,
-// where the answer only matters for the handler's own side effects); never for iframes.
-// A refused address is never shown.
+// or an address stopped by the window's allowed patterns; the answer then only matters for the
+// handler's own side effects); never for iframes. A refused address is never shown.
 using NavigationHandler = std::function<NavigationDecision(const std::string& url)>;
 
 // Called on the main thread when the page asks for a new window (window.open, a link with a
@@ -36,20 +38,26 @@ struct PageLoad {
     std::string url;  // started: the address shown until then; finished: the loaded page's
 };
 
-// Called on the main thread at both phases of every load of the top-level page.
+// Called on the main thread at both phases of every load of the top-level page. A load that
+// fails (refused, stopped, cancelled, a link no webview shows) has no finished phase.
 using PageLoadHandler = std::function<void(Window&, const PageLoad&)>;
 
 struct WindowOptions {
     std::string label;
     std::string url;  // absolute address; local_url("index.html") for an embedded page
     std::string title;
-    Size inner_size{800, 600};
-    std::optional<Size> min_inner_size;
+    Size inner_size{800, 600};  // the page's area in logical pixels; a menu bar comes on top
+    std::optional<Size> min_inner_size;  // the page's too
     bool visible = true;
     bool always_on_top = false;
     // Runs in the main frame only, at document start, before the page's own scripts.
     std::string init_script;
     NavigationHandler on_navigation;  // none: every navigation is allowed
+    // When not empty, a top-level navigation to an address none of these matches is stopped
+    // before its first request (after a redirect: before the target's) and handed to
+    // on_navigation; the page stays as it was. Iframes are left alone. The window's own first
+    // address and every address it is sent to must match one.
+    std::vector<AddressPattern> allowed_top_level;
     NewWindowHandler on_new_window;   // none: the request is refused silently
     PageLoadHandler on_page_load;
 };

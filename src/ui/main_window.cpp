@@ -36,6 +36,7 @@ std::optional<std::string> build_main_window(framework::App& app, std::span<cons
     options.init_script = bridge::render_bridge_script(app.info().version);
     // The application outlives every window, so the handlers may hold it by address.
     options.on_navigation = [app = &app](const std::string& url) { return navigation_filter(*app, url); };
+    options.allowed_top_level = patterns_of(main_window_addresses());
     options.on_new_window = [app = &app](const std::string& url) { on_new_window(*app, url); };
     options.on_page_load = [app = &app](framework::Window& w, const framework::PageLoad& load) {
         on_page_load(*app, w, load);

@@ -63,13 +63,21 @@ void open_order_popup(framework::App& app, std::string title, std::string url, d
     options.inner_size = popup_size(width, height);
     options.always_on_top = on_top;
     options.init_script = bridge::render_bridge_script(app.info().version);
-    options.on_navigation = [app = &app, home = std::string(parsed->encoded_host()), label](const std::string& to) {
+    const std::string home(parsed->encoded_host());
+    options.on_navigation = [app = &app, home, label](const std::string& to) {
         return popup_navigation_policy(*app, home, label, to);
     };
+    options.allowed_top_level = patterns_of(popup_addresses(home));
     options.on_new_window = [app = &app](const std::string& to) { on_new_window(*app, to); };
 
     auto built = app.create_window(std::move(options));
     if (auto* error = std::get_if<std::string>(&built)) log::get(log::ui)->warn("popup: {}", log::outside_text(*error));
+}
+
+std::vector<AllowedAddress> popup_addresses(const std::string& home_host)
+{
+    // Scheme and port are not compared: the pop-up may move to plain http on its own host.
+    return {{{"", framework::AddressPattern::Host::exact, home_host}}, {{"data"}}, {{"blob"}}, {{"about"}}};
 }
 
 framework::NavigationDecision popup_navigation_policy(framework::App& app, const std::string& home_host,
@@ -80,10 +88,7 @@ framework::NavigationDecision popup_navigation_policy(framework::App& app, const
         (void)open_external_link(app, url);
         return framework::NavigationDecision::refuse;
     }
-    const std::string_view host = parsed->encoded_host();
-    if (!host.empty() && host == home_host) return framework::NavigationDecision::allow;
-    const std::string_view scheme = parsed->scheme();
-    if (scheme == "data" || scheme == "blob" || scheme == "about") return framework::NavigationDecision::allow;
+    if (allows(popup_addresses(home_host), *parsed)) return framework::NavigationDecision::allow;
     const std::string text(parsed->buffer());
     if (bridge::is_trusted_url(*parsed)) {
         if (auto main = app.get_window(main_window_label)) main->navigate(text);

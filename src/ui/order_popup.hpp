@@ -4,9 +4,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <string>
+#include <vector>
 
 #include "framework/app.hpp"
 #include "framework/window.hpp"
+#include "ui/allowed_addresses.hpp"
 
 namespace tabro::ui {
 
@@ -20,6 +22,10 @@ void open_order_popup(framework::App& app, std::string title, std::string url, d
 
 // The inner size a pop-up gets: width within 240..1600, height within 200..1200.
 framework::Size popup_size(double width, double height);
+
+// What a pop-up opened on `home_host` shows itself: its own host, and data, blob and about
+// addresses.
+std::vector<AllowedAddress> popup_addresses(const std::string& home_host);
 
 // A pop-up's navigation handler (main thread): its own host and data/blob/about addresses stay;
 // a POS address goes to the main window and the pop-up closes (through close_window_task);

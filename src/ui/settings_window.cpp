@@ -6,14 +6,18 @@
 
 namespace tabro::ui {
 
+std::span<const AllowedAddress> settings_window_addresses()
+{
+    // Only tabro://localhost serves our pages, so the local host counts with the local scheme.
+    static const std::vector<AllowedAddress> addresses = {{{std::string(framework::local_scheme)}}, {{"about"}}};
+    return addresses;
+}
+
 framework::NavigationDecision settings_navigation_filter(const std::string& url)
 {
     auto parsed = url::parse_page_url(url);
-    if (!parsed) return framework::NavigationDecision::refuse;
-    const std::string_view scheme = parsed->scheme();
-    // Only tabro://localhost serves our pages, so the local host counts with the local scheme.
-    const bool ours = scheme == framework::local_scheme || scheme == "about" || framework::is_local_url(parsed->buffer());
-    return ours ? framework::NavigationDecision::allow : framework::NavigationDecision::refuse;
+    return parsed && allows(settings_window_addresses(), *parsed) ? framework::NavigationDecision::allow
+                                                                  : framework::NavigationDecision::refuse;
 }
 
 void open_settings_window(framework::App& app)
@@ -30,6 +34,7 @@ void open_settings_window(framework::App& app)
     options.inner_size = {760, 780};
     options.min_inner_size = framework::Size{560, 500};
     options.on_navigation = settings_navigation_filter;
+    options.allowed_top_level = patterns_of(settings_window_addresses());
     // Two requests that overlap may both get here; the framework refuses the second label,
     // so one window results and the refused build is logged.
     auto built = app.create_window(std::move(options));

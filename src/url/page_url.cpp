@@ -129,15 +129,22 @@ try {
     return false;
 }
 
-std::optional<boost::urls::url> parse_page_url(std::string_view text)
+std::variant<boost::urls::url, std::string> read_page_url(std::string_view text)
 try {
     const std::string cleaned = clean_text(text);
     auto parsed = boost::urls::parse_uri(cleaned);
-    if (!parsed) return std::nullopt;
+    if (!parsed) return parsed.error().message();
     boost::urls::url url(*parsed);
-    if (!normalise_page_url(url)) return std::nullopt;
+    if (!normalise_page_url(url)) return std::string("invalid port");
     return url;
-} catch (const std::exception&) {
+} catch (const std::exception& e) {
+    return std::string(e.what());
+}
+
+std::optional<boost::urls::url> parse_page_url(std::string_view text)
+{
+    auto read = read_page_url(text);
+    if (auto* url = std::get_if<boost::urls::url>(&read)) return std::move(*url);
     return std::nullopt;
 }
 

@@ -11,12 +11,17 @@
 #include <boost/url/url.hpp>
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 namespace tabro::url {
 
 // An absolute address, or nothing when the text is not one.
 std::optional<boost::urls::url> parse_page_url(std::string_view text);
+
+// The same, with the parser's reason when the text is not an address.
+std::variant<boost::urls::url, std::string> read_page_url(std::string_view text);
 
 // The normalising half of parse_page_url, for an address already parsed as RFC 3986 text:
 // scheme and host in lower case, the scheme's default port dropped, "/" for a bare host of an

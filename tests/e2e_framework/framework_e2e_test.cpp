@@ -324,6 +324,117 @@ TEST_F(FrameworkE2e, NavigationHandlerJudgesTopLevelNavigationsOnly)
     EXPECT_EQ(window->current_url(), server->origin() + "/nav.html");
 }
 
+TEST_F(FrameworkE2e, AllowedTopLevelAddressesStopEveryOtherNavigationBeforeItsFirstRequest)
+{
+    // The outside host counts what reaches it; at top level only the test server is allowed.
+    testing::LoopbackHttp outside;
+    const std::string out = outside.origin("localhost");
+    const std::string unreachable = testing::unreachable_origin("localhost") + "/gone.html";
+    outside.page("/frame.html", "<script>parent.postMessage('outside frame loaded', '*')</script>");
+    outside.page("/frame-next.html", "<script>parent.postMessage('outside frame moved', '*')</script>");
+    server->redirect("/hop", out + "/target.html");
+    server->page("/allowed.html", std::string("<!doctype html><script>") + report_js + R"js(
+        addEventListener('message', (e) => report(e.data));
+        </script>
+        <a id="link" href=")js" + out + R"js(/link.html">out</a>
+        <form id="get" action=")js" + out + R"js(/get.html"><input name="q" value="1"></form>
+        <form id="post" method="post" action=")js" + out + R"js(/post.html"><input name="q" value="2"></form>
+        <iframe id="frame" src=")js" + out + R"js(/frame.html"></iframe>)js");
+
+    std::vector<std::string> judged;
+    int started = 0;
+    int finished = 0;
+    const std::string home = server->origin() + "/allowed.html";
+    auto window = open({.label = "main",
+                        .url = home,
+                        .title = "t",
+                        .on_navigation = [&](const std::string& url) {
+                            judged.push_back(url);
+                            return url.starts_with(server->origin()) ? NavigationDecision::allow
+                                                                     : NavigationDecision::refuse;
+                        },
+                        .allowed_top_level = {{"http", AddressPattern::Host::exact, "127.0.0.1"}},
+                        .on_page_load = [&](Window&, const PageLoad& load) {
+                            (load.phase == PageLoad::Phase::started ? started : finished)++;
+                        }});
+    ASSERT_TRUE(window);
+    EXPECT_EQ(wait_report("outside frame loaded"), nullptr);  // frames are never stopped
+    EXPECT_EQ(judged, std::vector<std::string>{home});        // judged at its response
+    EXPECT_EQ(finished, 1);
+
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string refused;  // what the navigation rule gets
+    };
+    const Case cases[] = {
+        {"link", "document.getElementById('link').click()", out + "/link.html"},
+        {"form GET", "document.getElementById('get').submit()", out + "/get.html?q=1"},
+        {"form POST", "document.getElementById('post').submit()", out + "/post.html"},
+        {"script", "location.href = '" + out + "/script.html'", out + "/script.html"},
+        {"redirect target", "location.href = '/hop'", out + "/target.html"},
+        {"unreachable", "location.href = '" + unreachable + "'", unreachable},
+        {"mailto", "location.href = 'mailto:someone@tabropos.example'", "mailto:someone@tabropos.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        judged.clear();
+        window->eval(c.script);
+        ASSERT_TRUE(wait([&] { return !judged.empty(); }));
+        gtk::pump_until([] { return false; }, 200ms);
+        EXPECT_EQ(judged, std::vector<std::string>{c.refused});
+    }
+    // A frame still goes where it likes.
+    window->eval("document.getElementById('frame').src = '" + out + "/frame-next.html'");
+    EXPECT_EQ(wait_report("outside frame moved"), nullptr);
+
+    EXPECT_EQ(outside.requests(), (std::vector<std::string>{"GET /frame.html", "GET /frame-next.html"}));
+    EXPECT_EQ(outside.connections(), 2);  // not even one made ahead of a navigation
+    EXPECT_EQ(window->current_url(), home);
+    window->eval(std::string(report_js) + "report('still', location.href)");
+    EXPECT_EQ(wait_report("still"), home);
+    // None of them was a finished load; the redirecting one started and failed.
+    EXPECT_EQ(finished, 1);
+    EXPECT_GE(started, 2);
+}
+
+TEST_F(FrameworkE2e, AStoppedOrRefusedLoadIsNotAFinishedOne)
+{
+    server->page("/here.html", "<!doctype html><p>here</p>");
+    server->page("/refused.html", "<!doctype html><p>refused</p>");
+    int started = 0;
+    int finished = 0;
+    auto window = open({.label = "main",
+                        .url = server->origin() + "/here.html",
+                        .title = "t",
+                        .on_navigation = [&](const std::string& url) {
+                            return url.ends_with("refused.html") ? NavigationDecision::refuse
+                                                                 : NavigationDecision::allow;
+                        },
+                        .on_page_load = [&](Window&, const PageLoad& load) {
+                            (load.phase == PageLoad::Phase::started ? started : finished)++;
+                        }});
+    ASSERT_TRUE(window);
+    ASSERT_EQ(finished, 1);
+
+    // Refused at its response.
+    window->eval("location.href = '/refused.html'");
+    ASSERT_TRUE(wait([&] { return started == 2; }));
+    gtk::pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(finished, 1);
+
+    // Stopped while its server keeps it waiting.
+    window->eval("location.href = '" + stalled->origin() + "/never.html'");
+    ASSERT_TRUE(wait([&] { return started == 3; }));
+    window->eval("window.stop()");
+    gtk::pump_until([] { return false; }, 300ms);
+    EXPECT_EQ(finished, 1);
+
+    // The next load that gets through is reported again.
+    window->eval("location.reload()");
+    ASSERT_TRUE(wait([&] { return finished == 2; }));
+}
+
 TEST_F(FrameworkE2e, PageKeepsItsOwnOriginWhileANavigationIsUnderWay)
 {
     // An untrusted page (another host name) on its way to a trusted address that has not

@@ -20,17 +20,21 @@ std::string read_source(const std::string& name)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The pages with the built-in values filled in, as the build does it.
+// The pages with the built-in values filled in, as the build does it for this platform (a
+// value named TABRO_X_LINUX also fills @TABRO_X@).
 std::string rendered(std::string text)
 {
     std::ifstream in(std::string(TABRO_SOURCE_DIR) + "/src/config/builtin.hpp");
-    std::regex define(R"re(^#define (TABRO_[A-Z0-9_]+) "(.*)"$)re");
+    std::regex define(R"re(^#define (TABRO_[A-Z0-9_]+?)(_LINUX)? "(.*)"$)re");
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
         if (!std::regex_match(line, m, define)) continue;
-        std::string key = "@" + m[1].str() + "@";
-        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + m[2].length()))
-            text.replace(pos, key.size(), m[2].str());
+        const std::string value = m[3].str();
+        for (std::string name : {m[1].str() + m[2].str(), m[1].str()}) {
+            const std::string key = "@" + name + "@";
+            for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos + value.size()))
+                text.replace(pos, key.size(), value);
+        }
     }
     return text;
 }

@@ -59,26 +59,39 @@ TEST(OpenExternalLinkTest, OnlyTheFiveSchemesReachTheOpener)
     for (const auto& c : cases) expect_outcome(c.address, c.opened, "unsupported link");
 }
 
-TEST(OpenExternalLinkTest, WrittenBackAsPageAddressesAre)
+TEST(OpenExternalLinkTest, ReadAsABrowserReadsALink)
 {
     struct Case {
         std::string address;
-        std::optional<std::string> opened;  // nothing: refused with "invalid link"
+        std::optional<std::string> opened;  // nothing: refused with `refusal`
+        std::string refusal = "";
     };
     const std::vector<Case> cases = {
+        // Blanks and non-ASCII characters are percent-encoded, outer blanks trimmed.
+        {"https://example.com/a b", "https://example.com/a%20b"},
+        {"  https://example.com/\t", "https://example.com/"},
+        {"https://example.com/caf\xC3\xA9?q=\xE2\x82\xAC", "https://example.com/caf%C3%A9?q=%E2%82%AC"},
+        {"tel:+1 555 0100", "tel:+1%20555%200100"},
+        {"whatsapp://send?text=Hello World", "whatsapp://send?text=Hello%20World"},
+        {"mailto:help@tabropos.example?subject=Order 12", "mailto:help@tabropos.example?subject=Order%2012"},
+        {"https://x.example/\"; rm -rf /", "https://x.example/%22;%20rm%20-rf%20/"},
+        // Written back the way page addresses are.
         {"whatsapp://SEND?phone=1", "whatsapp://send?phone=1"},
         {"https://x.example:0443/a", "https://x.example/a"},
-        {"https://x.example:99999/", std::nullopt},
-        {"https://a.example:1x.evil/", std::nullopt},  // the port runs into the host name
+        // What a browser refuses to read, the reader refuses too.
+        {"https://x.example:99999/", std::nullopt, "invalid port"},
+        {"https://a.example:1x.evil/", std::nullopt, "invalid port"},  // the port runs into the host name
+        {"ftp://x.example:99999/", std::nullopt, "invalid port"},
+        {"https://bad host/", std::nullopt, "invalid host"},
+        {"https://bad%3Chost/", std::nullopt, "invalid host"},
+        {"file:///tmp/a b", std::nullopt, "unsupported link"},
     };
-    for (const auto& c : cases) expect_outcome(c.address, c.opened, "invalid link");
-    RecordingOpener opener;
-    EXPECT_EQ(open_external_link(opener, "ftp://x.example:99999/"), "unsupported link");
+    for (const auto& c : cases) expect_outcome(c.address, c.opened, c.refusal);
 }
 
 TEST(OpenExternalLinkTest, UnparsableAddressGivesTheParserText)
 {
-    for (std::string address : {"", "www.tabropos.example", "https://bad host/", "https://x.example/\"; rm -rf /", ":"}) {
+    for (std::string address : {"", "   ", "www.tabropos.example", "/relative/path", ":"}) {
         RecordingOpener opener;
         auto result = open_external_link(opener, address);
         ASSERT_TRUE(result) << address;

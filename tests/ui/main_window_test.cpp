@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bridge/bridge_script.hpp"
+#include "support/engine_filters.hpp"
 #include "ui/main_navigation.hpp"
 #include "ui_fixture.hpp"
 
@@ -166,9 +167,12 @@ TEST_F(MainWindow, NavigationRules)
         {"not an address", false, nullptr},
         {"", false, nullptr},
     };
+    // The window's engine is given the same rules: it stops what they refuse before any request.
+    const auto allowed_top_level = build()->options.allowed_top_level;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opener->opened.clear();
+        EXPECT_EQ(test::engine_lets_through(allowed_top_level, c.url), c.allowed);
         EXPECT_EQ(navigation_filter(app, c.url), c.allowed ? NavigationDecision::allow : NavigationDecision::refuse);
         if (c.opened)
             EXPECT_THAT(opener->opened, ElementsAre(c.opened));

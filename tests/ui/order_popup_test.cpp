@@ -10,6 +10,7 @@
 
 #include "bridge/bridge_script.hpp"
 #include "ui/main_window.hpp"
+#include "support/engine_filters.hpp"
 #include "ui_fixture.hpp"
 
 namespace tabro::ui {
@@ -128,9 +129,13 @@ TEST_F(OrderPopup, NavigationPolicy)
         {"javascript:alert(1)", false, nullptr},
         {"not an address", false, nullptr},
     };
+    open_order_popup(app, "t", "https://" + home + "/order/1", 400, 400, false);
+    ASSERT_TRUE(window("popup-1"));
+    const auto allowed_top_level = window("popup-1")->options.allowed_top_level;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         opener->opened.clear();
+        EXPECT_EQ(test::engine_lets_through(allowed_top_level, c.url), c.allowed);
         EXPECT_EQ(popup_navigation_policy(app, home, "popup-1", c.url),
                   c.allowed ? NavigationDecision::allow : NavigationDecision::refuse);
         if (c.opened)

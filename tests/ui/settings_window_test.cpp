@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "support/engine_filters.hpp"
 #include "ui_fixture.hpp"
 
 namespace tabro::ui {
@@ -88,8 +89,12 @@ TEST_F(SettingsWindow, NavigationStaysOnOurPages)
         {"file:///etc/passwd", false},
         {"", false},
     };
+    open_settings_window(app);
+    ASSERT_TRUE(window("settings"));
+    const auto allowed_top_level = window("settings")->options.allowed_top_level;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
+        EXPECT_EQ(test::engine_lets_through(allowed_top_level, c.url), c.allowed);
         EXPECT_EQ(settings_navigation_filter(c.url), c.allowed ? NavigationDecision::allow : NavigationDecision::refuse);
     }
     EXPECT_THAT(opener->opened, IsEmpty());  // nothing opens outside

@@ -19,7 +19,8 @@
 namespace tabro::framework::gtk {
 
 WebkitApp::WebkitApp(AppParts parts)
-    : parts_(std::move(parts)), menus_(std::make_shared<GtkMenus>(*this)), loop_(g_main_loop_new(nullptr, FALSE))
+    : parts_(std::move(parts)), menus_(std::make_shared<GtkMenus>(*this)), filters_(parts_.context.info.identifier),
+      loop_(g_main_loop_new(nullptr, FALSE))
 {
     state_.manage<Menus>(menus_);
 }

@@ -11,6 +11,7 @@
 #include "framework/app_builder.hpp"
 #include "framework/gtk/glib_main_thread.hpp"
 #include "framework/gtk/gtk_menus.hpp"
+#include "framework/gtk/top_level_filter.hpp"
 
 namespace tabro::framework::gtk {
 
@@ -41,6 +42,7 @@ public:
     void forget_window(const std::string& label);
     GlibMainThread& glib_main() { return main_; }
     GtkMenus& menus() { return *menus_; }
+    TopLevelFilters& top_level_filters() { return filters_; }
 
 private:
     WindowResult create_on_main(WindowOptions options);
@@ -51,6 +53,7 @@ private:
     GlibMainThread main_;
     ManagedState state_;
     std::shared_ptr<GtkMenus> menus_;
+    TopLevelFilters filters_;
     std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<WebkitWindow>, std::less<>> windows_;
     GMainLoop* loop_ = nullptr;

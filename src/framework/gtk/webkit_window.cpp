@@ -7,6 +7,7 @@
 #include "framework/gtk/webkit_app.hpp"
 #include "framework/page_scripts.hpp"
 #include "runtime/fatal.hpp"
+#include "runtime/log.hpp"
 #include "text/ascii.hpp"
 
 namespace tabro::framework::gtk {
@@ -132,8 +133,8 @@ std::optional<std::string> WebkitWindow::build()
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options_.inner_size.width),
-                                static_cast<int>(options_.inner_size.height));
+    // The sizes are the page's: the view's own minimum, and (below) the window's default size
+    // grown by the menu bar above the view.
     if (options_.min_inner_size)
         gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(options_.min_inner_size->width),
                                     static_cast<int>(options_.min_inner_size->height));
@@ -146,12 +147,48 @@ std::optional<std::string> WebkitWindow::build()
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
     g_signal_connect(webkit_web_view_get_inspector(view_), "closed", G_CALLBACK(on_inspector_closed), this);
     app_.menus().attach(*this);
+    int bar_height = 0;
+    if (menu_bar_) gtk_widget_get_preferred_height(menu_bar_, nullptr, &bar_height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(options_.inner_size.width),
+                                static_cast<int>(options_.inner_size.height) + bar_height);
 
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_show(box_);
     if (options_.visible) gtk_widget_show(window_);
-    webkit_web_view_load_uri(view_, options_.url.c_str());
+    if (!options_.allowed_top_level.empty()) {
+        stop_link_preconnects(view_);
+        waiting_url_ = options_.url;
+        app_.top_level_filters().compile(options_.allowed_top_level,
+                                         [weak = weak_from_this()](WebKitUserContentFilter* filter, const std::string& error) {
+                                             if (auto self = weak.lock()) self->apply_top_level_filter(filter, error);
+                                         });
+    } else {
+        load(options_.url);
+    }
     return std::nullopt;
+}
+
+void WebkitWindow::apply_top_level_filter(WebKitUserContentFilter* filter, const std::string& error)
+{
+    if (closed_ || !view_) return;
+    if (!filter) {
+        // Without its rules the window would send requests its navigation rules refuse: it
+        // shows nothing instead.
+        log::get(log::lib)->error("window {}: navigation rules: {}", options_.label, error);
+        return;
+    }
+    webkit_user_content_manager_add_filter(content_, filter);
+    auto url = std::move(*waiting_url_);
+    waiting_url_.reset();
+    load(std::move(url));
+}
+
+void WebkitWindow::load(std::string url)
+{
+    if (waiting_url_)
+        waiting_url_ = std::move(url);
+    else
+        webkit_web_view_load_uri(view_, url.c_str());
 }
 
 template <typename Op>
@@ -282,7 +319,7 @@ void WebkitWindow::set_menu_bar(GtkWidget* bar, GtkAccelGroup* accels)
 
 void WebkitWindow::navigate(std::string url)
 {
-    on_main([url = std::move(url)](WebkitWindow& w) { webkit_web_view_load_uri(w.view_, url.c_str()); });
+    on_main([url = std::move(url)](WebkitWindow& w) mutable { w.load(std::move(url)); });
 }
 
 void WebkitWindow::reload() { eval("location.reload()"); }
@@ -318,7 +355,9 @@ void WebkitWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
         switch (event) {
         case WEBKIT_LOAD_STARTED:
             self->provisional_ = true;
+            self->load_failed_ = false;
             self->last_checked_url_.clear();
+            self->redirect_target_.clear();
             if (self->options_.on_page_load) {
                 const char* uri = webkit_web_view_get_uri(view);
                 self->options_.on_page_load(*self, PageLoad{PageLoad::Phase::started, uri ? uri : ""});
@@ -331,7 +370,9 @@ void WebkitWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
             break;
         }
         case WEBKIT_LOAD_FINISHED:
-            if (self->options_.on_page_load)
+            // The engine also ends a failed load with this event: refused, stopped or
+            // cancelled, nothing new was loaded.
+            if (self->options_.on_page_load && !self->load_failed_)
                 self->options_.on_page_load(*self,
                                             PageLoad{PageLoad::Phase::finished, self->committed_url_.value_or("")});
             break;
@@ -345,14 +386,25 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
 {
     auto* self = static_cast<WebkitWindow*>(data);
     return guarded([&]() -> gboolean {
+        self->load_failed_ = true;
         if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
         self->provisional_ = false;
+        if (!error || error->domain != WEBKIT_POLICY_ERROR || !uri) return FALSE;
+        // Stopped by the allowed top-level addresses before any request: the navigation rules
+        // get the address, and the page stays as it was. A failing address they let through
+        // was redirected, and its target is what was stopped.
+        if (error->code == blocked_by_content_rules) {
+            const bool redirected =
+                !self->redirect_target_.empty() && lets_through(self->options_.allowed_top_level, uri);
+            self->last_checked_url_ = redirected ? self->redirect_target_ : std::string(uri);
+            if (self->options_.on_navigation) self->options_.on_navigation(self->last_checked_url_);
+            return TRUE;
+        }
         // A top-level address no webview shows (mailto:, tel:, ...) never reaches the response
         // check; its navigation handler still decides what happens to it (it may hand it to
         // the system), and the page stays as it was.
-        bool unshowable = error && error->domain == WEBKIT_POLICY_ERROR
-                          && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI;
-        if (unshowable && uri && self->last_checked_url_ != uri && self->options_.on_navigation) {
+        if (error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI && self->last_checked_url_ != uri
+            && self->options_.on_navigation) {
             self->last_checked_url_ = uri;
             self->options_.on_navigation(uri);
             return TRUE;
@@ -386,9 +438,20 @@ gboolean WebkitWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
             if (self->options_.on_new_window && uri) self->options_.on_new_window(uri);
             return TRUE;
         }
+        // A redirect target stopped by the allowed top-level addresses is reported with the
+        // redirecting address; the target is only seen here. (Frames redirect too: a frame's
+        // redirect between a top-level redirect and its stop would be taken for its target.)
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            if (webkit_navigation_action_is_redirect(action) && uri) self->redirect_target_ = uri;
+            return FALSE;
+        }
         // WebKitGTK does not tell a navigation action of the top-level page from one of an
         // iframe; the main-frame response does. So the navigation handler judges the response
-        // the top-level page would show, before anything of it is shown.
+        // the top-level page would show, before anything of it is shown; with allowed
+        // top-level addresses, only the addresses they let through get this far.
         if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;

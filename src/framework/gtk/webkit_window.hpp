@@ -69,6 +69,9 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
     void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
+    // Loads `url` now, or once the allowed top-level addresses are in force.
+    void load(std::string url);
+    void apply_top_level_filter(WebKitUserContentFilter* filter, const std::string& error);
 
     WebkitApp& app_;
     WindowOptions options_;
@@ -87,6 +90,11 @@ private:
     std::optional<std::string> committed_url_;
     bool provisional_ = false;
     std::string last_checked_url_;
+    // Until the allowed top-level addresses are in force, nothing loads: the address to load
+    // then waits here.
+    std::optional<std::string> waiting_url_;
+    bool load_failed_ = false;     // since the last load started
+    std::string redirect_target_;  // of the current load, when it was redirected
 };
 
 }  // namespace tabro::framework::gtk

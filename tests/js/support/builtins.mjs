@@ -1,5 +1,6 @@
 // Fills the built-in values into the embedded pages and the bridge script the way the build
-// does: every @TABRO_X@ becomes the value of `#define TABRO_X "..."` in src/config/builtin.hpp.
+// does for this platform: every @TABRO_X@ becomes the value of `#define TABRO_X "..."` in
+// src/config/builtin.hpp, or of `#define TABRO_X_LINUX "..."`.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
@@ -14,6 +15,9 @@ export function builtins() {
   cached = new Map();
   for (const m of header.matchAll(/^#define (TABRO_[A-Z0-9_]+) ("(?:[^"\\]|\\.)*")\s*$/gm)) {
     cached.set(m[1], JSON.parse(m[2]));
+  }
+  for (const [name, value] of [...cached]) {
+    if (name.endsWith('_LINUX')) cached.set(name.slice(0, -'_LINUX'.length), value);
   }
   return cached;
 }

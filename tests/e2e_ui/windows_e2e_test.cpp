@@ -1,0 +1,174 @@
+// The main, settings and pop-up windows with the real GTK backend under Xvfb: the page gets the
+// window's sizes under the menu bar, and a refused address is stopped before any request and
+// handed to the default handler instead (by the settings window, to nobody).
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_framework/loopback_http.hpp"
+#include "framework/app_acl.hpp"
+#include "framework/app_builder.hpp"
+#include "framework/gtk/backend.hpp"
+#include "framework/gtk/webkit_window.hpp"
+#include "framework/opener.hpp"
+#include "state/app_state.hpp"
+#include "ui/app_menu.hpp"
+#include "ui/main_window.hpp"
+#include "ui/order_popup.hpp"
+#include "ui/settings_window.hpp"
+
+namespace tabro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingOpener final : public framework::Opener {
+public:
+    std::optional<std::string> open(const std::string& address) override
+    {
+        opened.push_back(address);  // called on the main thread, which the test runs on
+        return std::nullopt;
+    }
+    std::vector<std::string> opened;
+};
+
+class WindowsE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto built = framework::AppBuilder(framework::gtk::backend())
+                         .build(framework::Context{framework::AppInfo{"Tabro", "3.1.1", "com.tabro.desktop.test"},
+                                                   framework::app_acl()});
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<framework::Application>>(built))
+            << std::get<std::string>(built);
+        app = std::move(std::get<std::unique_ptr<framework::Application>>(built));
+        app->manage<framework::Opener>(opener);
+        app->manage(std::make_shared<state::AppState>(config::default_settings(), std::string(64, 'a'), nullptr));
+        ASSERT_EQ(build_app_menu(*app), std::nullopt);
+    }
+    void TearDown() override
+    {
+        for (const auto& label : app->window_labels()) app->get_window(label)->close();
+        EXPECT_TRUE(pump([&] { return app->window_labels().empty(); }));
+    }
+
+    static bool pump(const std::function<bool()>& done) { return framework::gtk::pump_until(done, 20s); }
+
+    GtkWidget* view(const std::string& label)
+    {
+        auto window = std::static_pointer_cast<framework::gtk::WebkitWindow>(app->get_window(label));
+        return window ? GTK_WIDGET(window->web_view()) : nullptr;
+    }
+    // The page's area once the window is on screen and laid out at `want`.
+    std::pair<int, int> page_area(const std::string& label, std::pair<int, int> want)
+    {
+        GtkWidget* page = view(label);
+        if (!page) return {0, 0};
+        const auto area = [page] {
+            return std::pair{gtk_widget_get_allocated_width(page), gtk_widget_get_allocated_height(page)};
+        };
+        pump([&] { return area() == want; });
+        return area();
+    }
+    // Asks for a window far smaller than any minimum and gives back the page's area then.
+    std::pair<int, int> squeezed_page_area(const std::string& label, std::pair<int, int> want)
+    {
+        gtk_window_resize(GTK_WINDOW(gtk_widget_get_toplevel(view(label))), 50, 50);
+        return page_area(label, want);
+    }
+
+    std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
+    std::unique_ptr<framework::Application> app;
+};
+
+TEST_F(WindowsE2e, ThePageGetsTheWindowSizesBelowTheMenuBar)
+{
+    std::vector<std::string> args{"tabro", "--hidden"};  // not maximized
+    ASSERT_EQ(build_main_window(*app, args), std::nullopt);
+    app->get_window(main_window_label)->show();
+    open_settings_window(*app);
+    const std::string unreachable = testing::unreachable_origin();
+    open_order_popup(*app, "Order", "https://" + unreachable.substr(7) + "/order", 450, 300, false);
+    ASSERT_TRUE(view("popup-1"));
+
+    EXPECT_EQ(page_area("main", {1280, 800}), std::pair(1280, 800));
+    EXPECT_EQ(page_area("settings", {760, 780}), std::pair(760, 780));
+    EXPECT_EQ(page_area("popup-1", {450, 300}), std::pair(450, 300));
+    EXPECT_EQ(squeezed_page_area("main", {900, 600}), std::pair(900, 600));
+    EXPECT_EQ(squeezed_page_area("settings", {560, 500}), std::pair(560, 500));
+}
+
+TEST_F(WindowsE2e, ARefusedAddressIsNeverRequestedAndGoesOutsideFromTheMainWindowAndPopUps)
+{
+    testing::LoopbackHttp outside;  // plain http on loopback: never an address of the POS
+    outside.page("/frame.html", "<p>frame</p>");
+    std::vector<std::string> args{"tabro"};
+    ASSERT_EQ(build_main_window(*app, args), std::nullopt);
+    const std::string popup_home = testing::unreachable_origin();  // https on it never answers
+    open_order_popup(*app, "Order", "https://" + popup_home.substr(7) + "/order", 450, 300, false);
+    open_settings_window(*app);
+
+    const struct {
+        const char* label;
+        std::string host;    // of the refused addresses
+        bool hands_outside;  // the settings window opens nothing
+    } windows[] = {
+        {"main", "127.0.0.1", true},
+        {"popup-1", "localhost", true},  // another host than the pop-up's own
+        {"settings", "127.0.0.1", false},
+    };
+    int frames = 0;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.label);
+        const std::string out = outside.origin(w.host);
+        const std::string unreachable = testing::unreachable_origin(w.host) + "/gone";
+        auto window = app->get_window(w.label);
+        ASSERT_TRUE(window);
+        if (std::string(w.label) != "settings") {
+            // A page of their own with a frame on the refused origin, which loads as usual.
+            window->navigate("data:text/html,<iframe src='" + out + "/frame.html'></iframe>");
+            ASSERT_TRUE(pump([&] { return outside.requests().size() == static_cast<std::size_t>(frames + 1); }));
+            ++frames;
+        }
+        const auto element = [](const std::string& tag, const std::string& attributes, const std::string& then) {
+            return "var e = document.createElement('" + tag + "');" + attributes + "document.body.appendChild(e);" + then;
+        };
+        const struct {
+            const char* name;
+            std::string script;
+            std::string opened;
+        } cases[] = {
+            {"link", element("a", "e.href = '" + out + "/link.html';", "e.click()"), out + "/link.html"},
+            {"form GET", element("form", "e.action = '" + out + "/get.html';", "e.submit()"), out + "/get.html?"},
+            {"form POST", element("form", "e.method = 'post'; e.action = '" + out + "/post.html';", "e.submit()"),
+             out + "/post.html"},
+            {"script", "location.href = '" + out + "/script.html'", out + "/script.html"},
+            {"unreachable", "location.href = '" + unreachable + "'", unreachable},
+            {"look-alike host", "location.href = 'https://eviltabropos.example/'", "https://eviltabropos.example/"},
+            {"mailto", "location.href = 'mailto:shop@tabropos.example'", "mailto:shop@tabropos.example"},
+        };
+        const std::string shown = window->current_url().value_or("");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            opener->opened.clear();
+            window->eval(c.script);
+            if (w.hands_outside) ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            framework::gtk::pump_until([] { return false; }, 200ms);
+            EXPECT_EQ(opener->opened,
+                      w.hands_outside ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
+        }
+        EXPECT_EQ(window->current_url(), shown);
+    }
+    // Nothing but the frames reached the refused origin: not even a connection made ahead.
+    EXPECT_EQ(outside.requests(), std::vector<std::string>(frames, "GET /frame.html"));
+    EXPECT_EQ(outside.connections(), frames);
+}
+
+}  // namespace
+}  // namespace tabro::ui
