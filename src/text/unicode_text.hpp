@@ -1,6 +1,6 @@
 #pragma once
 // The Unicode handling the program needs, without a Unicode library: UTF-8 decoding and
-// checking, the White_Space property, trimming, and the simple and full lower-case mappings.
+// checking, the White_Space property, trimming, and the full lower-case mapping.
 
 #include <cstddef>
 #include <string>
@@ -42,10 +42,6 @@ std::string_view trim_white_space(std::string_view text);
 
 // The text with every White_Space character removed, wherever it stands.
 std::string remove_white_space(std::string_view text);
-
-// The simple lower-case mapping of each character. Bytes that are not UTF-8 are kept
-// unchanged.
-std::string to_lower_simple(std::string_view text);
 
 // The full Unicode lower-case mapping of the text (see unicode_text.cpp for what it covers).
 // Bytes that are not UTF-8 are kept unchanged.

@@ -20,6 +20,8 @@ TEST(UnicodeText, FullLowerCaseMapping)
         {"\uff21", "\uff41"},                                   // fullwidth A
         {"\U00010400", "\U00010428"},                           // Deseret, four-byte UTF-8
         {"x\xff" "A", "x\xff" "a"},                            // bytes that are not UTF-8 stay
+        {"a\xff\xbc\xa1" "B", "a\xff\xbc\xa1" "b"},
+        {"\u039f\u03a3\xff", "\u03bf\u03c2\xff"},                 // a stray byte ends no word
     };
     for (const auto& [input, lower] : cases) {
         SCOPED_TRACE(input);
@@ -78,19 +80,4 @@ TEST(UnicodeText, DecodesOneCharacterOrOneStrayByte)
     std::string round_trip;
     for (char32_t cp : {U'A', U'\u00e4', U'\u20ac', U'\U0001f600'}) tabro::text::append_utf8(round_trip, cp);
     EXPECT_EQ(round_trip, "A\u00e4\u20ac\U0001f600");
-}
-
-TEST(UnicodeText, SimpleLowerCaseMapping)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"KÜCHE Bar", "küche bar"},
-        {"\u0130", "i"},                       // no combining dot: simple mapping only
-        {"\u039f\u03a3", "\u03bf\u03c3"},       // no final-sigma rule either
-        {"\uff21\U00010400", "\uff41\U00010428"},
-        {"a\xff\xbc\xa1" "B", "a\xff\xbc\xa1" "b"},  // stray bytes stay as they are
-    };
-    for (const auto& [input, lower] : cases) {
-        SCOPED_TRACE(input);
-        EXPECT_EQ(tabro::text::to_lower_simple(input), lower);
-    }
 }
