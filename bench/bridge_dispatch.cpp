@@ -77,7 +77,7 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
     NoSpooler spooler;
     state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
     print::PrintServices print{
-        .state = app_state, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
+        .state = app_state, .executor = rt.executor(), .one_thread = rt.one_thread(), .blocking = rt.blocking_pool(), .spooler = spooler};
     test::FakeApp app;
     app.create_window({.label = "main", .url = "https://shop.tabropos.example/pos"});
     auto window = app.fake_window("main");
