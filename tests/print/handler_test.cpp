@@ -93,7 +93,7 @@ TEST_F(JobHandler, CopiesArrivingWhileTheFirstPrintsAnswerItsOutcome)
         {"printer stopped reading", {.mode = LoopbackPrinter::Mode::never_read}, "Printer 127.0.0.1:",
          "Already printed"},
     };
-    harness.services.retry_pause = 300ms;  // every copy has arrived before the first ends
+    harness.services.retry_pause = 1s;  // every copy has arrived long before the first ends
     harness.services.network_limits.write = 200ms;
     const std::vector<std::uint8_t> big(32 << 20, 'x');
     int n = 0;
