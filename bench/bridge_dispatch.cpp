@@ -1,17 +1,28 @@
 // How long a receipt from the page takes to reach a printer through the bridge: the
 // "printContent" channel from the dispatcher's entry until the loopback printer has read the
-// whole job, with the median and the 99th percentile over all jobs of a run.
+// whole job, with the median and the 99th percentile over all jobs of a run. Each job is
+// followed by a bare send of the same bytes (connect, write, half-close, close on the
+// benchmark's thread) to the same printer, so the two figures and their ratio come from one
+// run under the same load.
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <future>
+#include <stdexcept>
 
 #include "../tests/support/fake_app.hpp"
 #include "bridge/dispatcher.hpp"
 #include "state/app_state.hpp"
 #include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
+#include "escpos/render.hpp"
+#include "print/print_job.hpp"
 #include "print_fixtures.hpp"
 
 namespace {
@@ -24,13 +35,32 @@ using bench::percentile;
 using bench::receipt_job;
 using bench::SinkPrinter;
 
+// The least a program can do to print: one blocking connect, write and half-close.
+void bare_send(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    for (std::size_t done = 0; sent && done < bytes.size();) {
+        const auto n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        sent = n > 0;
+        if (sent) done += static_cast<std::size_t>(n);
+    }
+    sent = sent && ::shutdown(fd, SHUT_WR) == 0;
+    ::close(fd);
+    if (!sent) throw std::runtime_error("bare send failed");
+}
+
 void PrintContentToLoopbackPrinter(benchmark::State& state)
 {
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
     state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
     print::PrintServices print{
-        .state = app_state, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
+        .state = app_state, .executor = rt.executor(), .one_thread = rt.one_thread(), .blocking = rt.blocking_pool(), .spooler = spooler};
     test::FakeApp app;
     app.create_window({.label = "main", .url = "https://shop.tabropos.example/pos"});
     auto window = app.fake_window("main");
@@ -38,9 +68,12 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
     SinkPrinter printer;
     const json job = receipt_job(printer.port(), static_cast<int>(state.range(0)));
 
-    std::vector<double> micros;
+    const auto read_job = print::read_print_job(job);
+    const auto bytes = escpos::render_escpos(std::get<print::PrintJob>(read_job).data);
+
+    std::vector<double> micros, bare_micros;
     for (auto _ : state) {
-        const auto before = printer.finished();
+        auto before = printer.finished();
         const auto start = std::chrono::steady_clock::now();
         std::promise<bridge::DispatchOutcome> done;
         boost::asio::co_spawn(rt.executor(), bridge::dispatch_bridge_message(services, window, "printContent", job),
@@ -51,9 +84,22 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
         micros.push_back(std::chrono::duration<double, std::micro>(took).count());
         state.SetIterationTime(std::chrono::duration<double>(took).count());
         if (window->scripts.size() > 1000) window->scripts.clear();
+
+        before = printer.finished();
+        const auto bare_start = std::chrono::steady_clock::now();
+        bare_send(printer.port(), bytes);
+        printer.wait_beyond(before);
+        bare_micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - bare_start).count());
     }
-    state.counters["p50_us"] = percentile(micros, 0.50);
-    state.counters["p99_us"] = percentile(micros, 0.99);
+    const double p50 = percentile(micros, 0.50), p99 = percentile(micros, 0.99);
+    const double bare_p50 = percentile(bare_micros, 0.50), bare_p99 = percentile(bare_micros, 0.99);
+    state.counters["p50_us"] = p50;
+    state.counters["p99_us"] = p99;
+    state.counters["bare_p50_us"] = bare_p50;
+    state.counters["bare_p99_us"] = bare_p99;
+    state.counters["p50_ratio"] = bare_p50 > 0 ? p50 / bare_p50 : 0;
+    state.counters["p99_ratio"] = bare_p99 > 0 ? p99 / bare_p99 : 0;
     state.SetItemsProcessed(state.iterations());
     rt.stop();
 }

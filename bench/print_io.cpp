@@ -42,7 +42,7 @@ void JobsToOneLoopbackPrinter(benchmark::State& state)
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
     state::AppState app(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices services{.state = app, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
+    print::PrintServices services{.state = app, .executor = rt.executor(), .one_thread = rt.one_thread(), .blocking = rt.blocking_pool(), .spooler = spooler};
     SinkPrinter printer;
     print::PrinterTarget target = print::NetworkPrinter{"127.0.0.1", printer.port()};
     std::vector<std::uint8_t> receipt(static_cast<std::size_t>(state.range(0)), 'x');

@@ -16,11 +16,13 @@ target="$out/render_fuzz"
 # Only the pure printing code: the renderer, the job reader (with the shared refusal texts), the
 # test page, the shared UTF-8 text rules and the log facade.
 sources=(fuzz/render_fuzz.cpp src/escpos/*.cpp src/print/print_job_reader.cpp src/print/job_values.cpp
-         src/print/test_page.cpp src/text/unicode_text.cpp src/text/reader_errors.cpp src/runtime/log.cpp)
+         src/print/test_page.cpp src/text/unicode_text.cpp src/text/json_text.cpp src/text/reader_errors.cpp
+         src/text/lower_case.cpp src/runtime/log.cpp)
 
 stale=0
 [ -x "$target" ] || stale=1
-for f in "${sources[@]}" src/escpos/*.hpp src/print/print_job.hpp src/print/test_page.hpp src/text/unicode_text.hpp src/text/reader_errors.hpp "$0"; do
+for f in "${sources[@]}" src/escpos/*.hpp src/print/print_job.hpp src/print/test_page.hpp src/text/unicode_text.hpp \
+         src/text/json_text.hpp src/text/reader_errors.hpp src/text/lower_case.hpp "$0"; do
   [ "$f" -nt "$target" ] && stale=1
 done
 if [ $stale -eq 1 ]; then

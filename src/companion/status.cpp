@@ -93,7 +93,7 @@ json describe_printers(std::string name, std::string kind, bool is_default, cons
     item["detail"] = record && !record->error.empty() ? json(record->error) : json();
     item["isDefault"] = is_default;
     item["kind"] = std::move(kind);
-    item["lastAt"] = record ? json(record->at) : json();
+    item["lastAt"] = record ? json(rfc3339_local(record->at)) : json();
     item["lastResult"] = record ? json(record->ok ? "ok" : "failed") : json();
     item["name"] = std::move(name);
     return item;

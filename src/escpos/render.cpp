@@ -142,6 +142,11 @@ void render_one(Command command, const nlohmann::json& value, RenderState& state
 
 std::vector<std::uint8_t> render_escpos(std::span<const nlohmann::json> commands, std::optional<unsigned> columns)
 {
+    return render_receipt(commands, columns).bytes;
+}
+
+Receipt render_receipt(std::span<const nlohmann::json> commands, std::optional<unsigned> columns)
+{
     static const nlohmann::json null_value;
     RenderState state;
     if (columns) {
@@ -171,10 +176,10 @@ std::vector<std::uint8_t> render_escpos(std::span<const nlohmann::json> commands
             state.bytes.resize(before);
             log::get(log::escpos)->warn("escpos: receipt longer than {} bytes, stopped at command {} of {}",
                                         max_output_bytes, i + 1, commands.size());
-            break;
+            return {std::move(state.bytes), false};
         }
     }
-    return std::move(state.bytes);
+    return {std::move(state.bytes), true};
 }
 
 }  // namespace tabro::escpos

@@ -17,4 +17,13 @@ namespace tabro::escpos {
 std::vector<std::uint8_t> render_escpos(std::span<const nlohmann::json> commands,
                                         std::optional<unsigned> columns = std::nullopt);
 
+// The same bytes, and whether the list was rendered to its end. A list whose output would
+// pass max_output_bytes stops before the command that crosses it: such a receipt lacks its
+// end (totals, the cut) and must not be printed as if it were whole.
+struct Receipt {
+    std::vector<std::uint8_t> bytes;
+    bool complete = true;
+};
+Receipt render_receipt(std::span<const nlohmann::json> commands, std::optional<unsigned> columns = std::nullopt);
+
 }  // namespace tabro::escpos

@@ -9,15 +9,21 @@ namespace tabro::escpos {
 std::size_t escpos_encode_text(Bytes& out, std::string_view text, std::size_t limit)
 {
     std::size_t count = 0;
-    for (std::size_t pos = 0; pos < text.size() && count < limit; ++count) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            out.push_back(byte);
-            ++pos;
-            continue;
-        }
+    std::size_t pos = 0;
+    while (pos < text.size() && count < limit) {
+        // A run of ASCII goes in whole, one byte per character: receipts are mostly ASCII.
+        const std::size_t room = limit - count;
+        const std::size_t run_end = text.size() - pos < room ? text.size() : pos + room;
+        std::size_t run = pos;
+        while (run < run_end && static_cast<unsigned char>(text[run]) < 0x80) ++run;
+        out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(pos),
+                   text.begin() + static_cast<std::ptrdiff_t>(run));
+        count += run - pos;
+        pos = run;
+        if (pos == text.size() || count == limit) break;
         const char32_t c = next_char(text, pos);
         out.push_back(c < 0x100 ? static_cast<std::uint8_t>(c) : '?');
+        ++count;
     }
     return count;
 }

@@ -1,6 +1,7 @@
 #include "escpos/values.hpp"
 
 #include "escpos/limits.hpp"
+#include "text/json_text.hpp"
 #include "text/unicode_text.hpp"
 
 #include <charconv>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace tabro::escpos {
-
-std::string compact_json(const nlohmann::json& value)
-{
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 namespace {
 
@@ -39,7 +35,7 @@ std::string_view escpos_value_view(const nlohmann::json& value, std::string& hol
     if (value.is_string()) return value.get_ref<const std::string&>();
     if (value.is_null()) return {};
     if (value.is_structured() && nested_deeper_than(value, max_value_depth)) return {};
-    holder = compact_json(value);
+    holder = text::compact_json(value);
     return holder;
 }
 

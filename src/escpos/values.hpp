@@ -9,7 +9,8 @@
 
 namespace tabro::escpos {
 
-// JSON null gives "", a JSON text itself, anything else its compact JSON text.
+// JSON null gives "", a JSON text itself, anything else its compact JSON text (numbers in
+// their shortest form).
 std::string escpos_value_string(const nlohmann::json& value);
 
 // The same text, borrowed from `value` when it is a JSON text and built in `holder` otherwise.
@@ -17,8 +18,5 @@ std::string_view escpos_value_view(const nlohmann::json& value, std::string& hol
 
 // A number or a decimal text as a signed 64-bit integer; anything unreadable gives `fallback`.
 std::int64_t escpos_value_int(const nlohmann::json& value, std::int64_t fallback);
-
-// Compact JSON text that never throws (malformed UTF-8 inside is replaced).
-std::string compact_json(const nlohmann::json& value);
 
 }  // namespace tabro::escpos

@@ -34,6 +34,7 @@ std::shared_ptr<print::PrintServices> make_print_services(framework::App& app)
         .spooler = spooler,
         .services = {.state = *state,
                      .executor = runtime->executor(),
+                     .one_thread = runtime->one_thread(),
                      .blocking = runtime->blocking_pool(),
                      .spooler = *spooler},
     });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "print/print_dispatch.hpp"
 #include "runtime/log.hpp"
@@ -10,23 +12,69 @@
 namespace tabro::print {
 namespace {
 
-// True when the id is new (and now recorded); one critical section, so of two copies that
-// arrive together exactly one is accepted.
-bool accept_print_id(state::AppState& state, const std::string& id)
+// What a copy of a job meets on arrival: either it is the first and prints, or it follows an
+// earlier copy, still printing (`printing` set) or finished (`printing` empty).
+struct Arrival {
+    bool first = false;
+    std::shared_ptr<state::PrintOutcome> printing;
+};
+
+// One critical section, so of copies that arrive together exactly one is first.
+Arrival arrive(state::AppState& state, const std::string& id)
 {
-    auto ids = state.printed_job_ids.lock();
-    if (std::find(ids->begin(), ids->end(), id) != ids->end()) return false;
-    ids->push_back(id);
-    while (ids->size() > state::printed_job_ids_kept) ids->pop_front();
-    return true;
+    auto jobs = state.printed_job_ids.lock();
+    if (auto it = jobs->printing.find(id); it != jobs->printing.end()) return {false, it->second};
+    auto& ids = jobs->ids;
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) return {};
+    ids.push_back(id);
+    while (ids.size() > state::printed_job_ids_kept) ids.pop_front();
+    auto printing = std::make_shared<state::PrintOutcome>();
+    jobs->printing.emplace(id, printing);
+    return {true, std::move(printing)};
 }
 
-// A job that provably reached no printer may be sent again and must then print.
-void forget_print_id(state::AppState& state, const std::string& id)
-{
-    auto ids = state.printed_job_ids.lock();
-    if (auto it = std::find(ids->begin(), ids->end(), id); it != ids->end()) ids->erase(it);
-}
+// Ends the first copy's print: the copies that waited for it get its outcome. A job that
+// provably reached no printer is forgotten, so that sending it again prints it.
+class FirstCopy {
+public:
+    FirstCopy(state::AppState& state, std::string id, std::shared_ptr<state::PrintOutcome> printing)
+        : state_(state), id_(std::move(id)), printing_(std::move(printing))
+    {
+    }
+    FirstCopy(const FirstCopy&) = delete;
+    FirstCopy& operator=(const FirstCopy&) = delete;
+
+    // A task ended by a failure or dropped midway must not leave its copies waiting; the id
+    // stays taken, since the receipt may have printed.
+    ~FirstCopy()
+    {
+        if (!printing_) return;
+        try {
+            state_.printed_job_ids.lock()->printing.erase(id_);
+        } catch (const std::exception& e) {
+            log::get(log::print)->debug("print id list: {}", e.what());
+        }
+        printing_->settle("printing stopped before it finished");
+    }
+
+    void finish(const SendResult& outcome)
+    {
+        if (!printing_) return;
+        {
+            auto jobs = state_.printed_job_ids.lock();
+            jobs->printing.erase(id_);
+            if (!outcome.ok && outcome.nothing_sent)
+                if (auto it = std::find(jobs->ids.begin(), jobs->ids.end(), id_); it != jobs->ids.end())
+                    jobs->ids.erase(it);
+        }
+        std::exchange(printing_, nullptr)->settle(outcome.ok ? std::nullopt : std::optional(outcome.error));
+    }
+
+private:
+    state::AppState& state_;
+    std::string id_;
+    std::shared_ptr<state::PrintOutcome> printing_;
+};
 
 // Reporting never changes the outcome of the job it reports.
 template <typename Fn>
@@ -93,16 +141,24 @@ nlohmann::json job_result(const SendResult& outcome, const std::optional<nlohman
 boost::asio::awaitable<JobAnswer> handle_job(PrintServices& services, JobFacts facts, JobRenderer render)
 {
     auto& state = services.state;
-    if (!facts.print_id.empty() && !accept_print_id(state, facts.print_id))
-        co_return JobAnswer{true, std::string(already_printed)};
+    Arrival arrival{.first = true};
+    if (!facts.print_id.empty()) arrival = arrive(state, facts.print_id);
+    if (!arrival.first) {
+        if (!arrival.printing) co_return JobAnswer{true, std::string(already_printed)};
+        // Answers as the copy that prints: a repeat of a receipt that printed, or its error.
+        const std::optional<std::string> error = co_await arrival.printing->wait();
+        co_return error ? JobAnswer{false, *error} : JobAnswer{true, std::string(already_printed)};
+    }
+    FirstCopy first(state, facts.print_id, std::move(arrival.printing));
 
-    const std::string printer_type = text::to_lower_simple(facts.printer_type);
-    const std::vector<std::uint8_t> bytes = render();
+    const std::string printer_type = text::to_lower_full(facts.printer_type);
+    const escpos::Receipt receipt = render();
     const PrinterTarget target = job_target(printer_type, std::move(facts.host), facts.port);
 
-    const SendResult outcome = co_await print_to_printer(services, target, bytes);
-
-    if (!outcome.ok && outcome.nothing_sent && !facts.print_id.empty()) forget_print_id(state, facts.print_id);
+    // A receipt without its end must not print as if it were whole: no part of it is sent.
+    SendResult outcome = SendResult::failure(std::string(receipt_too_large), true);
+    if (receipt.complete) outcome = co_await print_to_printer(services, target, receipt.bytes);
+    first.finish(outcome);
 
     if (!std::holds_alternative<UnsupportedPrinter>(target)) {
         auto today = companion::roll_daily_counters(state.companion.today, services.clock);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "escpos/render.hpp"
 #include "print/print_services.hpp"
 #include "print/printer_target.hpp"
 
@@ -19,6 +20,8 @@ namespace tabro::print {
 
 inline constexpr std::string_view print_success = "Print Success";
 inline constexpr std::string_view already_printed = "Already printed";
+inline constexpr std::string_view receipt_too_large =
+    "Receipt too large to print: more than 8 MiB of printer data";
 
 // What the handler reads of a job, already turned into texts.
 struct JobFacts {
@@ -45,7 +48,7 @@ std::uint16_t job_port(std::string_view port);
 nlohmann::json job_result(const SendResult& outcome, const std::optional<nlohmann::json>& refdata);
 
 // Renders only once the job is known to be no repeat.
-using JobRenderer = std::function<std::vector<std::uint8_t>()>;
+using JobRenderer = std::function<escpos::Receipt()>;
 
 boost::asio::awaitable<JobAnswer> handle_job(PrintServices& services, JobFacts facts, JobRenderer render);
 

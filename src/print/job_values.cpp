@@ -1,5 +1,6 @@
 #include "print/print_job.hpp"
 
+#include "text/json_text.hpp"
 #include "text/unicode_text.hpp"
 
 #include <charconv>
@@ -10,6 +11,7 @@ namespace tabro::print {
 std::string json_value_text(const std::optional<nlohmann::json>& value)
 {
     if (!value) return {};
+    if (value->is_number_float()) return text::json_number_text(value->get<double>());
     if (value->is_number()) return value->dump();
     if (value->is_string()) return std::string(text::trim_white_space(value->get_ref<const std::string&>()));
     return {};

@@ -7,11 +7,9 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -24,7 +22,6 @@
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
-using namespace asio::experimental::awaitable_operators;
 
 namespace tabro::print {
 namespace {
@@ -93,98 +90,159 @@ asio::awaitable<std::optional<Resolved>> resolve_until(
     co_return std::move(pending->answer);
 }
 
+// One attempt's connection and its timers. When the time limit runs out, its timer cancels
+// what the socket is waiting for; socket and timers live on one thread, so after a cancelled
+// wait `expired` says which came first. Shared with the timers' handlers, which may run after
+// the attempt has ended.
+struct Attempt {
+    explicit Attempt(const asio::any_io_executor& ex) : socket(ex), limit(ex), poll(ex) {}
+    tcp::socket socket;
+    asio::steady_timer limit;
+    asio::steady_timer poll;
+    unsigned phase = 0;       // the limit that counts; an earlier timer that fires late is ignored
+    unsigned poll_round = 0;  // likewise for the poll
+    bool expired = false;
+};
+
+// Starts the limit of the next step; the limit of the step before no longer counts.
+void start_limit(const std::shared_ptr<Attempt>& attempt, asio::steady_timer::time_point until)
+{
+    const unsigned phase = ++attempt->phase;
+    attempt->expired = false;
+    attempt->limit.expires_at(until);
+    attempt->limit.async_wait([attempt, phase](const boost::system::error_code& ec) {
+        if (ec || attempt->phase != phase) return;
+        attempt->expired = true;
+        boost::system::error_code ignored;
+        attempt->socket.cancel(ignored);
+    });
+}
+
+// Waits until the printer sends something or closes its side, or until a short poll has
+// passed: what it has acknowledged changes without any event to wait for.
+asio::awaitable<void> readable_or_poll(std::shared_ptr<Attempt> attempt)
+{
+    const unsigned round = ++attempt->poll_round;
+    attempt->poll.expires_after(std::chrono::milliseconds(5));
+    attempt->poll.async_wait([attempt, round](const boost::system::error_code& ec) {
+        if (ec || attempt->poll_round != round) return;
+        boost::system::error_code ignored;
+        attempt->socket.cancel(ignored);
+    });
+    co_await attempt->socket.async_wait(tcp::socket::wait_read, tuple_awaitable);
+    ++attempt->poll_round;
+    attempt->poll.cancel();
+}
+
+// Releases the connection, which closes it, and stops its timers.
+void end_attempt(Attempt& attempt)
+{
+    ++attempt.phase;
+    ++attempt.poll_round;
+    attempt.limit.cancel();
+    attempt.poll.cancel();
+    boost::system::error_code ignored;
+    attempt.socket.close(ignored);
+}
+
 // Keeps the connection open until the printer has acknowledged the whole stream, dropping
 // unread whatever it sends meanwhile (status bytes). Closing with bytes of the printer unread,
 // or taking bytes after the close, makes the system reset the connection and discard the part
-// of the receipt it still held, while the send looked successful. Ends at the deadline too.
-asio::awaitable<void> wait_until_taken(tcp::socket& socket, asio::steady_timer& deadline)
+// of the receipt it still held, while the send looked successful. Ends with the limit too.
+asio::awaitable<void> wait_until_taken(std::shared_ptr<Attempt> attempt)
 {
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer poll(ex);
+    auto& socket = attempt->socket;
+    boost::system::error_code ec;
+    socket.non_blocking(true, ec);
+    if (ec) co_return;
     std::array<std::uint8_t, 512> dropped;
     bool peer_finished = false;
     for (;;) {
-        boost::system::error_code ec;
-        while (!peer_finished && socket.available(ec) > 0 && !ec) {
+        while (!peer_finished) {
             socket.read_some(asio::buffer(dropped), ec);
-            if (ec) co_return;
+            if (ec == asio::error::would_block) break;
+            // The printer closed its side; it may still be reading ours.
+            if (ec == asio::error::eof) peer_finished = true;
+            else if (ec) co_return;
         }
+        // Counts the half-close's FIN as one byte: at most that one left means every byte of
+        // the receipt has been taken. Waiting for the FIN's own acknowledgement would wait
+        // for the printer to finish reading, with nothing of ours left to lose.
         int unacknowledged = 0;
-        if (::ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged <= 0) co_return;
-        poll.expires_after(std::chrono::milliseconds(5));
-        if (peer_finished) {
-            auto raced = co_await (poll.async_wait(tuple_awaitable) || deadline.async_wait(tuple_awaitable));
-            if (raced.index() == 1) co_return;
+        if (::ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged <= 1) co_return;
+        if (attempt->expired) co_return;
+        if (!peer_finished) {
+            co_await readable_or_poll(attempt);
             continue;
         }
-        auto raced = co_await (socket.async_wait(tcp::socket::wait_read, tuple_awaitable) ||
-                               poll.async_wait(tuple_awaitable) || deadline.async_wait(tuple_awaitable));
-        if (raced.index() == 2) co_return;
-        if (raced.index() == 0) {
-            if (std::get<0>(std::get<0>(raced))) co_return;
-            // Readable with nothing to read: the printer closed its side and may still be reading.
-            if (socket.available(ec) == 0 && !ec) {
-                std::uint8_t probe;
-                socket.read_some(asio::buffer(&probe, 1), ec);
-                if (ec == asio::error::eof)
-                    peer_finished = true;
-                else if (ec)
-                    co_return;
-            }
-        }
+        // Its side is closed, so the socket stays readable: only the poll can say when.
+        attempt->poll.expires_after(std::chrono::milliseconds(5));
+        co_await attempt->poll.async_wait(tuple_awaitable);
     }
 }
 
-// Runs on a strand of its own: the socket, the timer and the races between them never
-// touch two threads at once.
-asio::awaitable<SendResult> send_on_strand(
+// Runs whole on one thread, so that its steps and its time limits never wait for a hand-over
+// between threads.
+asio::awaitable<SendResult> send_on_thread(
     NetworkPrinter printer, std::span<const std::uint8_t> bytes, asio::thread_pool& blocking, NetworkLimits limits)
 {
     const std::string address = address_text(printer);
-    auto ex = co_await asio::this_coro::executor;
-    asio::steady_timer deadline(ex);
-    deadline.expires_after(limits.connect);
+    const auto connect_until = asio::steady_timer::clock_type::now() + limits.connect;
 
     Endpoints endpoints;
     if (auto literal = literal_endpoint(printer.ip, printer.port)) {
         endpoints.push_back(*literal);
     } else {
-        auto resolved = co_await resolve_until(blocking, printer.ip, printer.port, deadline.expiry());
+        auto resolved = co_await resolve_until(blocking, printer.ip, printer.port, connect_until);
         if (!resolved) co_return SendResult::failure("No answer from " + address, true);
         if (auto* text = std::get_if<std::string>(&*resolved))
             co_return SendResult::failure("Could not connect to " + address + ": " + *text, true);
         endpoints = std::get<Endpoints>(std::move(*resolved));
     }
 
-    tcp::socket socket(ex);
+    auto attempt = std::make_shared<Attempt>(co_await asio::this_coro::executor);
+    auto& socket = attempt->socket;
+    start_limit(attempt, connect_until);
     boost::system::error_code last;
     bool connected = false;
     for (const auto& endpoint : endpoints) {
         boost::system::error_code ignored;
         socket.close(ignored);
-        auto raced = co_await (socket.async_connect(endpoint, tuple_awaitable) || deadline.async_wait(tuple_awaitable));
-        if (raced.index() == 1) co_return SendResult::failure("No answer from " + address, true);
-        last = std::get<0>(std::get<0>(raced));
-        if (!last) {
+        auto [ec] = co_await socket.async_connect(endpoint, tuple_awaitable);
+        if (attempt->expired) break;
+        last = ec;
+        if (!ec) {
             connected = true;
             break;
         }
     }
-    if (!connected) co_return SendResult::failure("Could not connect to " + address + ": " + error_text(last), true);
+    if (!connected) {
+        end_attempt(*attempt);
+        if (attempt->expired) co_return SendResult::failure("No answer from " + address, true);
+        co_return SendResult::failure("Could not connect to " + address + ": " + error_text(last), true);
+    }
 
-    deadline.expires_after(limits.write);
-    auto raced = co_await (asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()), tuple_awaitable) ||
-                           deadline.async_wait(tuple_awaitable));
-    if (raced.index() == 1) co_return SendResult::failure("Printer " + address + " stopped responding", false);
-    auto [write_error, written] = std::get<0>(raced);
-    if (write_error) co_return SendResult::failure("Sending to " + address + " failed: " + error_text(write_error), false);
+    start_limit(attempt, asio::steady_timer::clock_type::now() + limits.write);
+    auto [write_error, written] =
+        co_await asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()), tuple_awaitable);
+    if (attempt->expired) {
+        end_attempt(*attempt);
+        co_return SendResult::failure("Printer " + address + " stopped responding", false);
+    }
+    if (write_error) {
+        end_attempt(*attempt);
+        co_return SendResult::failure("Sending to " + address + " failed: " + error_text(write_error), false);
+    }
 
     // The half-close tells the printer that the stream is complete.
     boost::system::error_code shutdown_error;
     socket.shutdown(tcp::socket::shutdown_send, shutdown_error);
-    if (shutdown_error && shutdown_error != asio::error::not_connected)
+    if (shutdown_error && shutdown_error != asio::error::not_connected) {
+        end_attempt(*attempt);
         co_return SendResult::failure("Sending to " + address + " failed: " + error_text(shutdown_error), false);
-    co_await wait_until_taken(socket, deadline);
+    }
+    co_await wait_until_taken(attempt);
+    end_attempt(*attempt);
     co_return SendResult::success();
 }
 
@@ -197,13 +255,13 @@ std::string error_text(const boost::system::error_code& ec)
     return ec.message();
 }
 
-asio::awaitable<SendResult> send_network(
-    NetworkPrinter printer, std::span<const std::uint8_t> bytes, asio::thread_pool& blocking, NetworkLimits limits)
+asio::awaitable<SendResult> send_network(NetworkPrinter printer, std::span<const std::uint8_t> bytes,
+                                         asio::any_io_executor one_thread, asio::thread_pool& blocking,
+                                         NetworkLimits limits)
 {
     if (printer.ip.empty()) co_return SendResult::failure("Printer IP address is missing", true);
-    auto ex = co_await asio::this_coro::executor;
     co_return co_await asio::co_spawn(
-        asio::make_strand(ex), send_on_strand(std::move(printer), bytes, blocking, limits), asio::use_awaitable);
+        one_thread, send_on_thread(std::move(printer), bytes, blocking, limits), asio::use_awaitable);
 }
 
 }  // namespace tabro::print

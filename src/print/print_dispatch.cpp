@@ -3,7 +3,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <ctime>
 #include <memory>
 
 #include "print/cut_text.hpp"
@@ -33,24 +32,11 @@ void record_outcome(PrintServices& services, const PrinterTarget& target, const 
     record.ok = outcome.ok;
     auto key = result_key(target);
     auto printers = services.state.companion.printers.lock();
-    record.at = local_time_text(services.clock());
+    record.at = services.clock();
     (*printers)[key] = std::move(record);
 }
 
 }  // namespace
-
-std::string local_time_text(std::chrono::system_clock::time_point at)
-{
-    std::time_t t = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[40];
-    std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string out(text, n);
-    // RFC 3339 writes the offset with a colon: +0100 becomes +01:00.
-    if (out.size() >= 5) out.insert(out.size() - 2, ":");
-    return out;
-}
 
 asio::awaitable<SendResult> print_to_printer(
     PrintServices& services, const PrinterTarget& target, std::span<const std::uint8_t> bytes)

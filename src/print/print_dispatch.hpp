@@ -20,7 +20,4 @@ inline constexpr std::size_t printer_error_kept_chars = 120;
 boost::asio::awaitable<SendResult> print_to_printer(
     PrintServices& services, const PrinterTarget& target, std::span<const std::uint8_t> bytes);
 
-// The local time with its UTC offset, "2026-01-31T09:05:09+01:00".
-std::string local_time_text(std::chrono::system_clock::time_point at);
-
 }  // namespace tabro::print

@@ -16,7 +16,7 @@ boost::asio::awaitable<JobAnswer> handle_print_job(PrintServices& services, Prin
     };
     auto columns = job_columns(job);
     co_return co_await handle_job(services, std::move(facts), [&job, columns] {
-        return escpos::render_escpos(job.data, columns);
+        return escpos::render_receipt(job.data, columns);
     });
 }
 

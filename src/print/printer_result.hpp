@@ -1,6 +1,7 @@
 #pragma once
 // The last outcome of one printer, reported by the companion status.
 
+#include <chrono>
 #include <string>
 
 namespace tabro::print {
@@ -9,7 +10,7 @@ struct PrinterResult {
     std::string label;
     std::string error;       // empty on success; at most 120 characters
     std::string kind;        // "network" or "system"
-    std::string at;          // local time, RFC 3339
+    std::chrono::system_clock::time_point at;  // when it was stored
     bool ok = false;
 };
 

@@ -38,7 +38,7 @@ std::string result_key(const PrinterTarget& target)
     return std::visit(Overloaded{
                           [](const NetworkPrinter& p) { return "net:" + address_text(p); },
                           [](const SystemPrinterName& p) {
-                              return names_default_printer(p) ? std::string("sys:") : "sys:" + text::to_lower_simple(p.name);
+                              return names_default_printer(p) ? std::string("sys:") : "sys:" + text::to_lower_full(p.name);
                           },
                           [](const UnsupportedPrinter&) { return std::string(); },
                       },

@@ -13,7 +13,7 @@ boost::asio::awaitable<SendResult> send_to_printer(
     PrintServices& services, const PrinterTarget& target, std::span<const std::uint8_t> bytes)
 {
     if (const auto* network = std::get_if<NetworkPrinter>(&target))
-        co_return co_await send_network(*network, bytes, services.blocking, services.network_limits);
+        co_return co_await send_network(*network, bytes, services.one_thread, services.blocking, services.network_limits);
 
     if (const auto* unsupported = std::get_if<UnsupportedPrinter>(&target))
         co_return SendResult::failure(

@@ -1,6 +1,7 @@
 #pragma once
-// The async run time: one io_context run by a small pool of workers for tasks, and a separate
-// pool for blocking calls (CUPS, DNS), so a slow printer lookup never stalls a task.
+// The async run time: one io_context run by a small pool of workers for tasks, a separate
+// pool for blocking calls (CUPS, DNS), so a slow printer lookup never stalls a task, and one
+// thread of its own for work whose many short steps must not hop between threads.
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -31,6 +32,9 @@ public:
 
     boost::asio::any_io_executor executor() { return io_.get_executor(); }
     boost::asio::thread_pool& blocking_pool() { return blocking_; }
+    // Run by exactly one thread. A network send races its socket against its timers step by
+    // step; handing each step to whichever worker is free costs more than the step itself.
+    boost::asio::any_io_executor one_thread() { return one_thread_io_.get_executor(); }
 
     // Stops the workers and waits for them (tests; the program never shuts down on purpose).
     void stop();
@@ -38,6 +42,8 @@ public:
 private:
     boost::asio::io_context io_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
+    boost::asio::io_context one_thread_io_{1};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> one_thread_work_;
     boost::asio::thread_pool blocking_;
     std::vector<std::thread> workers_;
 };

@@ -18,11 +18,21 @@
 #include "mqtt/mqtt_link.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/locked.hpp"
+#include "runtime/shared_outcome.hpp"
 #include "telemetry/http_client.hpp"
 
 namespace tabro::state {
 
 inline constexpr std::size_t printed_job_ids_kept = 500;
+
+// How the first copy of a print id ended: its error text, none when it printed.
+using PrintOutcome = runtime::SharedOutcome<std::optional<std::string>>;
+
+struct PrintedJobIds {
+    std::deque<std::string> ids;  // oldest first, at most 500
+    // The ids whose first copy is still printing: copies that arrive meanwhile wait for it.
+    std::map<std::string, std::shared_ptr<PrintOutcome>> printing;
+};
 
 struct AppState {
     // `file`: where the settings are saved; by default nowhere, so every save fails with
@@ -39,7 +49,7 @@ struct AppState {
     const std::shared_ptr<config::SettingsFile> settings_file;
     const std::string machine_id;
     mqtt::LinkSlot mqtt_link;
-    runtime::Locked<std::deque<std::string>> printed_job_ids;  // oldest first, at most 500
+    runtime::Locked<PrintedJobIds> printed_job_ids;
     runtime::Locked<std::vector<std::string>> scanned_ips;
     runtime::Locked<std::map<std::string, std::shared_ptr<runtime::AsyncMutex>>> printer_locks;
     const std::shared_ptr<telemetry::HttpClient> http_client;

@@ -78,21 +78,6 @@ char32_t simple_lower(char32_t cp)
 // (U+0130 to "i" plus U+0307 combining dot above) and the final-sigma rule, with the
 // Case_Ignorable set approximated as above. Language-specific rules (Turkish, Lithuanian)
 // are not applied, as in a locale-independent lower-casing.
-std::string to_lower_simple(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const Utf8Char d = decode_utf8_at(text, i);
-        if (d.code_point == not_utf8)
-            out += text[i];
-        else
-            append_utf8(out, simple_lower(d.code_point));
-        i += d.length;
-    }
-    return out;
-}
-
 std::string to_lower_full(std::string_view text)
 {
     std::u32string cps;

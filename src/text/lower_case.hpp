@@ -10,10 +10,6 @@ namespace tabro::text {
 // whatever the process locale is; only ASCII is mapped when those tables are missing.
 char32_t simple_lower(char32_t cp);
 
-// The simple lower-case mapping of each character. Bytes that are not UTF-8 are kept
-// unchanged.
-std::string to_lower_simple(std::string_view text);
-
 // The full Unicode lower-case mapping of the text (see lower_case.cpp for what it covers).
 // Bytes that are not UTF-8 are kept unchanged.
 std::string to_lower_full(std::string_view text);

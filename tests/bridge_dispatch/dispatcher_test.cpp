@@ -163,7 +163,7 @@ TEST_F(Dispatcher, UntrustedOrUnreadableCallersAreRefusedWithNoEffectOnAnyChanne
     EXPECT_TRUE(harness.recorded.dialogs.empty());
     EXPECT_EQ(printer.accepted(), 0u);
     EXPECT_EQ(*harness.state.scanned_ips.lock(), std::vector<std::string>{"127.0.0.1"});
-    EXPECT_TRUE(harness.state.printed_job_ids.lock()->empty());
+    EXPECT_TRUE(harness.state.printed_job_ids.lock()->ids.empty());
 }
 
 TEST_F(Dispatcher, PrintContentDeliversTheReceiptAndRepliesWithTheHandlersAnswer)

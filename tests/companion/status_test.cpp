@@ -53,10 +53,11 @@ protected:
         return std::holds_alternative<json>(result) ? std::get<json>(result) : json();
     }
 
-    void record(std::string key, std::string label, std::string kind, bool ok, std::string error = "")
+    void record(std::string key, std::string label, std::string kind, bool ok, std::string error = "",
+                nanoseconds fraction = {})
     {
         (*state.companion.printers.lock())[key] = {std::move(label), std::move(error), std::move(kind),
-                                                   "2026-01-31T09:05:09+00:00", ok};
+                                                   at(2026, 1, 31, 9) + minutes(5) + seconds(9) + fraction, ok};
     }
 
     runtime::Runtime runtime{2, 2};
@@ -144,21 +145,21 @@ TEST_F(CompanionStatus, SystemPrintersComeFirstInListOrderThenOtherRecordsByLabe
                  {.name = "Bar", .display_name = "Bar"}};
     record("sys:kitchen", "KITCHEN", "system", false, "paper out");
     record("net:127.0.0.2:9100", "127.0.0.2:9100", "network", true);
-    record("net:127.0.0.12:9100", "127.0.0.12:9100", "network", false, "refused");
-    record("sys:", "Default printer", "system", true);
-    record("sys:removed", "Removed", "system", true);
+    record("net:127.0.0.12:9100", "127.0.0.12:9100", "network", false, "refused", milliseconds(250));
+    record("sys:", "Default printer", "system", true, "", microseconds(1));
+    record("sys:removed", "Removed", "system", true, "", nanoseconds(120));
 
     const json expected = json::parse(R"([
       {"detail": "paper out", "isDefault": true, "kind": "system", "lastAt": "2026-01-31T09:05:09+00:00",
        "lastResult": "failed", "name": "Kitchen"},
       {"detail": null, "isDefault": false, "kind": "system", "lastAt": null, "lastResult": null, "name": "Bar"},
-      {"detail": "refused", "isDefault": false, "kind": "network", "lastAt": "2026-01-31T09:05:09+00:00",
+      {"detail": "refused", "isDefault": false, "kind": "network", "lastAt": "2026-01-31T09:05:09.250+00:00",
        "lastResult": "failed", "name": "127.0.0.12:9100"},
       {"detail": null, "isDefault": false, "kind": "network", "lastAt": "2026-01-31T09:05:09+00:00",
        "lastResult": "ok", "name": "127.0.0.2:9100"},
-      {"detail": null, "isDefault": false, "kind": "system", "lastAt": "2026-01-31T09:05:09+00:00",
+      {"detail": null, "isDefault": false, "kind": "system", "lastAt": "2026-01-31T09:05:09.000001+00:00",
        "lastResult": "ok", "name": "Default printer"},
-      {"detail": null, "isDefault": false, "kind": "system", "lastAt": "2026-01-31T09:05:09+00:00",
+      {"detail": null, "isDefault": false, "kind": "system", "lastAt": "2026-01-31T09:05:09.000000120+00:00",
        "lastResult": "ok", "name": "Removed"}])");
     EXPECT_EQ(status().at("printers"), expected);
     EXPECT_EQ(status().at("printers"), expected);  // read, never changed

@@ -58,6 +58,9 @@ TEST(EscposValueString, TextsAsTheyAreOthersAsCompactJson)
     EXPECT_EQ(escpos_value_string(json(1.5)), "1.5");
     EXPECT_EQ(escpos_value_string(json(false)), "false");
     EXPECT_EQ(escpos_value_string(json::parse(R"([1, "a", {"z": null}])")), R"([1,"a",{"z":null}])");
+    // Numbers in their shortest form, also inside arrays and objects.
+    EXPECT_EQ(escpos_value_string(json(1e20)), "1e20");
+    EXPECT_EQ(escpos_value_string(json::parse(R"([1e-7, {"p": 2.50, "q": 1E+300}])")), R"([1e-7,{"p":2.5,"q":1e300}])");
     // A value built in code may hold malformed UTF-8; writing it must not throw.
     EXPECT_NO_THROW(escpos_value_string(json::array({std::string("\xff")})));
 }

@@ -104,7 +104,7 @@ protected:
         app.manage<framework::MessageDialogs>(dialogs);
         app.manage<runtime::Runtime>(runtime);
         app.manage<print::PrintServices>(std::make_shared<print::PrintServices>(
-            print::PrintServices{*state, runtime->executor(), runtime->blocking_pool(), spooler}));
+            print::PrintServices{*state, runtime->executor(), runtime->one_thread(), runtime->blocking_pool(), spooler}));
         handler = lib::make_invoke_handler(app);
     }
     ~ShellFixture() override { runtime->stop(); }

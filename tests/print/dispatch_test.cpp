@@ -78,6 +78,9 @@ TEST_F(Dispatch, APrinterSwitchedOnDuringThePauseGetsTheJobOnTheRetry)
 TEST_F(Dispatch, AMissingAddressIsRetriedOnceAndRecorded)
 {
     harness.services.retry_pause = 200ms;
+    // The record keeps the time whole, fraction included, for the status to write out.
+    const auto stored_at = std::chrono::system_clock::time_point(1'769'850'309'123'456'789ns);
+    harness.services.clock = [stored_at] { return stored_at; };
     auto started = std::chrono::steady_clock::now();
     auto result = print(print::NetworkPrinter{"", 9100}, {1, 2, 3});
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
@@ -88,6 +91,7 @@ TEST_F(Dispatch, AMissingAddressIsRetriedOnceAndRecorded)
     EXPECT_FALSE(stored->ok);
     EXPECT_EQ(stored->error, "Printer IP address is missing");
     EXPECT_EQ(stored->label, ":9100");
+    EXPECT_EQ(stored->at, stored_at);
 }
 
 TEST_F(Dispatch, AnUnsupportedTypeFailsAtOnceWithoutRetryOrRecord)
@@ -104,7 +108,7 @@ TEST_F(Dispatch, AnUnsupportedTypeFailsAtOnceWithoutRetryOrRecord)
 
 TEST_F(Dispatch, SystemPrintersAreRecordedUnderTheirLowerCaseNameAndLockedUnderTheGivenOne)
 {
-    spooler.printers = {{"Kitchen", false}, {"Bar", true}};
+    spooler.printers = {{"Kitchen", false}, {"Bar", true}, {"İZMİR ΟΔΟΣ", false}};
     struct Case {
         std::string name, key, label, printed_on;
     };
@@ -113,6 +117,10 @@ TEST_F(Dispatch, SystemPrintersAreRecordedUnderTheirLowerCaseNameAndLockedUnderT
              {"KITCHEN", "sys:kitchen", "KITCHEN", "Kitchen"},
              {"  ", "sys:", "Default printer", "Bar"},
              {"", "sys:", "Default printer", "Bar"},
+             // The full mapping: a dotted capital I gains a combining dot, a word-final sigma
+             // takes its final form.
+             {"İZMİR ΟΔΟΣ", "sys:i̇zmi̇r οδος",
+              "İZMİR ΟΔΟΣ", "İZMİR ΟΔΟΣ"},
          }) {
         auto result = print(print::SystemPrinterName{c.name}, {9});
         ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
@@ -123,10 +131,10 @@ TEST_F(Dispatch, SystemPrintersAreRecordedUnderTheirLowerCaseNameAndLockedUnderT
         EXPECT_EQ(spooler.jobs.back().printer, c.printed_on);
         EXPECT_EQ(spooler.jobs.back().document, "Tabro");
     }
-    EXPECT_EQ(harness.state.companion.printers.lock()->size(), 2u);
+    EXPECT_EQ(harness.state.companion.printers.lock()->size(), 3u);
     // Two spellings, two locks; the spooler queues what they share.
     auto locks = harness.state.printer_locks.lock();
-    EXPECT_EQ(locks->size(), 4u);
+    EXPECT_EQ(locks->size(), 5u);
     EXPECT_EQ(locks->count("sys:Kitchen") + locks->count("sys:KITCHEN"), 2u);
 }
 
@@ -164,14 +172,6 @@ TEST_F(Dispatch, NothingSentHoldsOnlyWhenNeitherAttemptCanHaveDelivered)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.nothing_sent, c.nothing_sent) << result.error;
     }
-}
-
-TEST(LocalTimeText, WritesTheOffsetWithAColon)
-{
-    auto text = print::local_time_text(std::chrono::system_clock::now());
-    ASSERT_EQ(text.size(), 25u) << text;
-    EXPECT_EQ(text[10], 'T');
-    EXPECT_EQ(text[22], ':');
 }
 
 }  // namespace

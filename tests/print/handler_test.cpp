@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_printer.hpp"
+#include "escpos/limits.hpp"
 #include "print/job_handler.hpp"
+#include "print/print_job_handler.hpp"
 #include "print_harness.hpp"
 
 namespace tabro::test {
@@ -29,7 +31,8 @@ protected:
 
     JobAnswer handle(JobFacts facts, std::vector<std::uint8_t> bytes = receipt())
     {
-        return harness.run(print::handle_job(harness.services, std::move(facts), [bytes] { return bytes; }));
+        return harness.run(
+            print::handle_job(harness.services, std::move(facts), [bytes] { return escpos::Receipt{bytes}; }));
     }
 
     companion::DailyCounters counters() { return *harness.state.companion.today.lock(); }
@@ -45,7 +48,7 @@ TEST_F(JobHandler, AnIdIsRememberedForTheNext499JobsAndForgottenAfter500)
     EXPECT_EQ(handle(kitchen_job("first")).text, "Already printed");
     ASSERT_TRUE(handle(kitchen_job("job-500")).ok);
     EXPECT_EQ(handle(kitchen_job("first")).text, "Print Success");
-    EXPECT_EQ(harness.state.printed_job_ids.lock()->size(), 500u);
+    EXPECT_EQ(harness.state.printed_job_ids.lock()->ids.size(), 500u);
     EXPECT_EQ(spooler.jobs.size(), 502u);
 }
 
@@ -56,7 +59,8 @@ TEST_F(JobHandler, OfManyCopiesArrivingTogetherExactlyOnePrints)
     for (int i = 0; i < 16; ++i) {
         JobFacts facts{.print_id = "123", .printer_type = "network", .host = "127.0.0.1",
                        .port = std::to_string(printer.port())};
-        answers.push_back(harness.start(print::handle_job(harness.services, std::move(facts), [] { return receipt(); })));
+        answers.push_back(
+            harness.start(print::handle_job(harness.services, std::move(facts), [] { return escpos::Receipt{receipt()}; })));
     }
     int printed = 0, repeats = 0;
     for (auto& a : answers) {
@@ -72,11 +76,103 @@ TEST_F(JobHandler, OfManyCopiesArrivingTogetherExactlyOnePrints)
     EXPECT_EQ(printer.accepted(), 1u);
 }
 
+// Copies of one job sent together while the first copy prints: each answers as the first
+// ended, none claims a print that did not happen, and only the first copy reaches the printer.
+TEST_F(JobHandler, CopiesArrivingWhileTheFirstPrintsAnswerItsOutcome)
+{
+    struct Case {
+        const char* name;
+        LoopbackPrinter::Options printer;
+        const char* error_start;
+        const char* later_copy;  // the answer to a copy sent once all have answered
+    };
+    const Case cases[] = {
+        // Nothing reached the printer: the id is forgotten and a later copy prints.
+        {"printer switched off", {.listening = false}, "Could not connect to 127.0.0.1:", "Print Success"},
+        // Part of the receipt may have printed: a later copy is a repeat.
+        {"printer stopped reading", {.mode = LoopbackPrinter::Mode::never_read}, "Printer 127.0.0.1:",
+         "Already printed"},
+    };
+    harness.services.retry_pause = 1s;  // every copy has arrived long before the first ends
+    harness.services.network_limits.write = 200ms;
+    const std::vector<std::uint8_t> big(32 << 20, 'x');
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard g(harness.recorded.mutex);
+            harness.recorded.telemetry.clear();
+            harness.recorded.emitted.clear();
+        }
+        *harness.state.companion.today.lock() = {};
+        LoopbackPrinter printer(c.printer);
+        const std::string id = "copy-" + std::to_string(n++);
+        auto job = [&] {
+            return JobFacts{.print_id = id, .printer_type = "network", .host = "127.0.0.1",
+                            .port = std::to_string(printer.port())};
+        };
+        std::vector<std::future<JobAnswer>> answers;
+        for (int i = 0; i < 20; ++i)
+            answers.push_back(
+                harness.start(print::handle_job(harness.services, job(), [&big] { return escpos::Receipt{big}; })));
+        std::string first_error;
+        for (auto& a : answers) {
+            auto answer = a.get();
+            EXPECT_FALSE(answer.ok) << answer.text;
+            EXPECT_TRUE(answer.text.starts_with(c.error_start)) << answer.text;
+            if (first_error.empty()) first_error = answer.text;
+            EXPECT_EQ(answer.text, first_error);
+        }
+        {
+            // Only the copy that printed reports: one failure counted, one record, one event.
+            std::lock_guard g(harness.recorded.mutex);
+            EXPECT_EQ(harness.recorded.telemetry.size(), 1u);
+            EXPECT_EQ(harness.recorded.emitted.size(), 1u);
+        }
+        EXPECT_EQ(counters().failed, 1u);
+        EXPECT_LE(printer.accepted(), 2u);  // the first copy's two attempts at most
+
+        printer.start();
+        EXPECT_EQ(handle(job()).text, c.later_copy);
+        EXPECT_TRUE(harness.state.printed_job_ids.lock()->printing.empty());
+    }
+}
+
+TEST_F(JobHandler, AReceiptCutByTheOutputCapFailsAndNothingIsSent)
+{
+    LoopbackPrinter printer;
+    auto job = [&](std::size_t feeds) {
+        print::PrintJob job{.print_id = nlohmann::json("big-1"), .printer_type = "network"};
+        job.option.host = "127.0.0.1";
+        job.option.port = printer.port();
+        job.data.assign(feeds, {{"type", "feed"}, {"value", 255}});
+        job.data.push_back({{"type", "cut"}});
+        return job;
+    };
+    // One feed more than fits: the cut and the last feed would be left out.
+    const std::size_t over = escpos::max_output_bytes / 255 + 1;
+    auto answer = harness.run(print::handle_print_job(harness.services, job(over)));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "Receipt too large to print: more than 8 MiB of printer data");
+    EXPECT_EQ(counters().failed, 1u);
+    {
+        std::lock_guard g(harness.recorded.mutex);
+        ASSERT_EQ(harness.recorded.emitted.size(), 1u);
+        EXPECT_EQ(harness.recorded.emitted[0].second.at("data"), nlohmann::json({{"error", answer.text}}));
+    }
+    EXPECT_EQ(printer.accepted(), 0u);
+
+    // Nothing reached the printer, so the same print id prints once the job fits.
+    EXPECT_EQ(harness.run(print::handle_print_job(harness.services, job(3))).text, "Print Success");
+    ASSERT_TRUE(printer.wait_for_jobs(1));
+    EXPECT_EQ(printer.jobs()[0].size(), 3u * 255 + 6);
+}
+
 TEST_F(JobHandler, AJobWithoutAnIdPrintsEveryTime)
 {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(handle(kitchen_job("")).text, "Print Success");
     EXPECT_EQ(spooler.jobs.size(), 3u);
-    EXPECT_TRUE(harness.state.printed_job_ids.lock()->empty());
+    EXPECT_TRUE(harness.state.printed_job_ids.lock()->ids.empty());
 }
 
 TEST_F(JobHandler, AJobRefusedByASwitchedOffPrinterPrintsWhenSentAgain)

@@ -17,6 +17,8 @@ TEST(JsonValueText, NumbersTextsAndTheRest)
         {json("17"), "17"},
         {json(-3), "-3"},
         {json(2.5), "2.5"},
+        {json(1e20), "1e20"},  // a print id written as the page writes it
+        {json(1e-7), "1e-7"},
         {json(9100), "9100"},
         {json(" A-17\t"), "A-17"},
         {json("\u00a0 192.168.1.20 \u2028"), "192.168.1.20"},

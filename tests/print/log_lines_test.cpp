@@ -26,7 +26,7 @@ TEST(PrintLogLines, AHugePrintIdAndPrinterErrorAreCutInEveryLine)
     print::JobFacts facts{.print_id = "i", .print_id_shown = id_shown, .printer_type = "usb", .host = "Kitchen"};
     const std::vector<std::uint8_t> bytes = {'x'};
 
-    const auto answer = harness.run(print::handle_job(harness.services, std::move(facts), [bytes] { return bytes; }));
+    const auto answer = harness.run(print::handle_job(harness.services, std::move(facts), [bytes] { return escpos::Receipt{bytes}; }));
     EXPECT_FALSE(answer.ok);
 
     const auto lines = logs.lines();

@@ -32,7 +32,8 @@ class NetworkSend : public ::testing::Test {
 protected:
     SendResult send(NetworkPrinter printer, const std::vector<std::uint8_t>& bytes, NetworkLimits limits = {})
     {
-        return harness.run(print::send_network(std::move(printer), bytes, harness.runtime.blocking_pool(), limits));
+        return harness.run(print::send_network(std::move(printer), bytes, harness.runtime.one_thread(),
+                                                harness.runtime.blocking_pool(), limits));
     }
     PrintHarness harness;
 };

@@ -83,6 +83,7 @@ public:
         : state(config::Settings{}, std::string(64, 'a'), nullptr),
           services{.state = state,
                    .executor = runtime.executor(),
+                   .one_thread = runtime.one_thread(),
                    .blocking = runtime.blocking_pool(),
                    .spooler = spooler ? *spooler : no_spooler}
     {

@@ -134,7 +134,7 @@ TEST_F(RemoteLog, ASilentHostNeverDelaysThePrintAnswer)
     for (const char* id : {"job-1", "job-2"}) {
         const auto answer = harness.run(print::handle_job(
             harness.services, {.print_id = id, .print_id_shown = id, .printer_type = "usb", .host = "Kitchen"},
-            [] { return std::vector<std::uint8_t>{'x'}; }));
+            [] { return escpos::Receipt{{'x'}}; }));
         EXPECT_EQ(answer.text, "Print Success");
     }
     EXPECT_FALSE(client.wait_idle(0ms)) << "the answers waited for the posts";

@@ -20,24 +20,11 @@ TEST(LowerCase, FullMapping)
         {"\uff21", "\uff41"},                                   // fullwidth A
         {"\U00010400", "\U00010428"},                           // Deseret, four-byte UTF-8
         {"x\xff" "A", "x\xff" "a"},                            // bytes that are not UTF-8 stay
+        {"a\xff\xbc\xa1" "B", "a\xff\xbc\xa1" "b"},
+        {"\u039f\u03a3\xff", "\u03bf\u03c2\xff"},                 // a stray byte ends no word
     };
     for (const auto& [input, lower] : cases) {
         SCOPED_TRACE(input);
         EXPECT_EQ(tabro::text::to_lower_full(input), lower);
-    }
-}
-
-TEST(LowerCase, SimpleMapping)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"KÜCHE Bar", "küche bar"},
-        {"\u0130", "i"},                       // no combining dot: simple mapping only
-        {"\u039f\u03a3", "\u03bf\u03c3"},       // no final-sigma rule either
-        {"\uff21\U00010400", "\uff41\U00010428"},
-        {"a\xff\xbc\xa1" "B", "a\xff\xbc\xa1" "b"},  // stray bytes stay as they are
-    };
-    for (const auto& [input, lower] : cases) {
-        SCOPED_TRACE(input);
-        EXPECT_EQ(tabro::text::to_lower_simple(input), lower);
     }
 }
