@@ -16,17 +16,23 @@ print::ScanOptions loopback_scan()
 TEST(NetworkScan, FindsThePrintersOfTheLocalNetworkInNumericOrder)
 {
     PrintHarness harness;
+    // One free port on all three addresses rather than 9100, which another test run on this
+    // machine may hold.
     std::vector<std::unique_ptr<LoopbackPrinter>> printers;
-    for (auto ip : {"127.0.0.100", "127.0.0.9", "127.0.0.20"})
-        printers.push_back(std::make_unique<LoopbackPrinter>(LoopbackPrinter::Options{.ip = ip, .port = 9100}));
+    printers.push_back(std::make_unique<LoopbackPrinter>(LoopbackPrinter::Options{.ip = "127.0.0.100"}));
+    const std::uint16_t port = printers[0]->port();
+    for (auto ip : {"127.0.0.9", "127.0.0.20"})
+        printers.push_back(std::make_unique<LoopbackPrinter>(LoopbackPrinter::Options{.ip = ip, .port = port}));
+    auto options = loopback_scan();
+    options.port = port;
     *harness.state.scanned_ips.lock() = {"stale"};
 
-    auto answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
+    auto answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), options));
     ASSERT_EQ(answer.index(), 0u);
-    EXPECT_EQ(std::get<0>(answer).dump(),
-              R"([{"banner":"","ip":"127.0.0.9","port":9100,"status":"open"},)"
-              R"({"banner":"","ip":"127.0.0.20","port":9100,"status":"open"},)"
-              R"({"banner":"","ip":"127.0.0.100","port":9100,"status":"open"}])");
+    const auto found = [port](const char* ip) {
+        return nlohmann::json{{"banner", ""}, {"ip", ip}, {"port", port}, {"status", "open"}};
+    };
+    EXPECT_EQ(std::get<0>(answer), nlohmann::json::array({found("127.0.0.9"), found("127.0.0.20"), found("127.0.0.100")}));
     EXPECT_EQ(*harness.state.scanned_ips.lock(), (std::vector<std::string>{"127.0.0.9", "127.0.0.20", "127.0.0.100"}));
 
     // Nothing is sent to a probed printer.
@@ -37,7 +43,7 @@ TEST(NetworkScan, FindsThePrintersOfTheLocalNetworkInNumericOrder)
 
     // A later scan that finds nothing empties the stored list.
     printers.clear();
-    answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), loopback_scan()));
+    answer = harness.run(print::tb_scan_network(harness.services, nlohmann::json::object(), options));
     EXPECT_EQ(std::get<0>(answer).dump(), "[]");
     EXPECT_TRUE(harness.state.scanned_ips.lock()->empty());
 }
