@@ -6,6 +6,7 @@
 #include "config/builtin.hpp"
 #include "config/start_url.hpp"
 #include "lib/shell_fixture.hpp"
+#include "mqtt/mqtt_link.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tabro::test {
@@ -27,6 +28,25 @@ TEST_F(SettingsCommandsTest, GetAnswersTheSettingsAndTheFacts)
                   + R"(","machineId":")" + machine + R"(","os":"linux","settings":{"autostart":true,"customUrl":"",)"
                   + R"("keepInTray":true,"orderPopups":true,"pos":"beta","trayHintShown":false,"zoom":1.25},)"
                   + R"("topics":[],"version":"3.1.1"})");
+}
+
+// What the settings page's connection line shows: the live link's flag and its topics.
+TEST_F(SettingsCommandsTest, GetShowsTheOrderLinkAsItIs)
+{
+    auto link = std::make_unique<mqtt::MqttLink>();
+    *link->connected->lock() = true;
+    *link->topics->lock() = {"shop/2/orders", "shop/1/print"};
+    state->mqtt_link.link = std::move(link);
+    auto sent = send("tb_settings_get", {}, settings_page, "settings");
+    ASSERT_TRUE(sent.reply && sent.reply->ok);
+    const auto answer = nlohmann::json::parse(sent.reply->payload);
+    EXPECT_EQ(answer["connected"], true);
+    EXPECT_EQ(answer["topics"], nlohmann::json::array({"shop/1/print", "shop/2/orders"}));
+
+    *state->mqtt_link.link->connected->lock() = false;
+    sent = send("tb_settings_get", {}, settings_page, "settings");
+    ASSERT_TRUE(sent.reply && sent.reply->ok);
+    EXPECT_EQ(nlohmann::json::parse(sent.reply->payload)["connected"], false);
 }
 
 TEST_F(SettingsCommandsTest, ZoomThatIsNotANumberComesBackAsNull)
