@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/mqtt_wiring.hpp"
-#include "lib/print_wiring.hpp"
 #include "ui/message_dialog.hpp"
 
 namespace tabro::bridge {
@@ -19,13 +17,13 @@ ShowMessageDialog app_message_dialog(framework::App& app)
 std::shared_ptr<print::PrintServices> app_print_services(framework::App& app)
 {
     if (auto registered = app.state<print::PrintServices>()) return registered;
-    return lib::make_print_services(app);
+    throw std::logic_error("print services asked for before the setup step registered them");
 }
 
 std::shared_ptr<mqtt::MqttServices> app_mqtt_services(framework::App& app)
 {
     if (auto registered = app.state<mqtt::MqttServices>()) return registered;
-    return lib::make_mqtt_services(app, app_print_services(app));
+    throw std::logic_error("order link services asked for before the setup step registered them");
 }
 
 DispatcherServices app_dispatcher_services(framework::App& app, print::PrintServices& print)

@@ -33,12 +33,10 @@ struct DispatcherServices {
 // The dialog hook of the program: the application's message dialogs.
 ShowMessageDialog app_message_dialog(framework::App& app);
 
-// The print services the program registered with the application, else a set built the same
-// way (lib::make_print_services).
+// The print services the setup step registered with the application (std::logic_error before).
 std::shared_ptr<print::PrintServices> app_print_services(framework::App& app);
 
-// The order link services the program registered, else a set built the same way
-// (lib::make_mqtt_services).
+// The order link services the setup step registered (std::logic_error before).
 std::shared_ptr<mqtt::MqttServices> app_mqtt_services(framework::App& app);
 
 // Services for one dispatch. `print` must outlive the result.

@@ -5,6 +5,8 @@
 
 #include "dispatch_fixture.hpp"
 #include "framework/message_dialog.hpp"
+#include "lib/mqtt_wiring.hpp"
+#include "lib/print_wiring.hpp"
 #include "support/loopback_printer.hpp"
 
 namespace tabro::test {
@@ -29,7 +31,8 @@ public:
 
 class TbSend : public DispatchFixture {
 protected:
-    // Registers the application's services the way the program does, around the harness.
+    // Registers the application's services the way the setup step does, around the harness:
+    // the harness's print services, or those the program itself builds.
     void register_services(bool with_print_services)
     {
         // The harness owns these; the application only refers to them for the test's length.
@@ -38,7 +41,9 @@ protected:
         app.manage(unowned(&harness.runtime));
         app.manage(unowned(static_cast<platform::PrintSpooler*>(&spooler)));
         app.manage<framework::MessageDialogs>(dialogs);
-        if (with_print_services) app.manage(unowned(&harness.services));
+        auto print = with_print_services ? unowned(&harness.services) : lib::make_print_services(app);
+        app.manage(print);
+        app.manage(lib::make_mqtt_services(app, print));
     }
 
     framework::Reply call(json args, std::shared_ptr<framework::Page> page = nullptr)
@@ -118,7 +123,7 @@ TEST_F(TbSend, PrintsThroughTheRegisteredServices)
     EXPECT_EQ(replies_of(*window), (std::vector<PageReply>{{"printContentResponse", ok_reply("Print Success")}}));
 }
 
-TEST_F(TbSend, WithoutRegisteredPrintServicesTheApplicationsOwnAreUsed)
+TEST_F(TbSend, TheProgramsOwnPrintServicesReachItsDialogsAndMainWindow)
 {
     register_services(false);
     spooler.printers = {{"Front", true}};

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <future>
 
+#include "lib/print_wiring.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_page.hpp"
@@ -275,6 +276,7 @@ TEST(TbStatus, AnswersTheCallThroughTheApplicationsState)
     app.manage(state);
     app.manage(std::shared_ptr<runtime::Runtime>(&runtime, [](auto*) {}));
     app.manage<platform::PrintSpooler>(std::make_shared<NoPrinters>());
+    app.manage(lib::make_print_services(app));
     app.create_window({.label = "main", .url = "https://shop.tabropos.example/"});
 
     auto ask = [&](std::string address) {
