@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "config/builtin.hpp"
@@ -15,6 +16,7 @@
 #include "escpos/render.hpp"
 #include "support/loopback_printer.hpp"
 #include "support/temp_folder.hpp"
+#include "x11/x_windows.hpp"
 
 namespace tabro::test {
 namespace {
@@ -123,6 +125,30 @@ TEST_F(BridgePrintE2e, AJobWithHostileRefdataPrintsAndThePageGetsItsRecord)
     EXPECT_EQ(events[1]["payload"], (json{{"data", "Print Success"}, {"success", true}}));
     EXPECT_EQ(events[2]["payload"], (json{{"data", "Already printed"}, {"success", true}}));
     EXPECT_EQ(printer.accepted(), 1u);
+}
+
+// The engine's compiled navigation rules live in the cache folder. When they cannot be
+// written there, the POS page still opens and prints: a blank window would stop the shop.
+TEST_F(BridgePrintE2e, WithoutAUsableCacheFolderThePosStillOpensAndPrints)
+{
+    write_file(pos.folder() / "job.json", job("e2e-no-cache").dump());
+    ASSERT_TRUE(pos.start("print_page.html"));
+    const auto not_a_folder = home.root() / "not-a-folder";
+    write_file(not_a_folder, "a file where the cache folder would be");
+    auto env = with_variable(home.environment(), "XDG_CACHE_HOME", (not_a_folder / "cache").string());
+    Child program(program_command({}, pos.bindings()), env, pos.folder(), "program");
+
+    const auto report = pos.wait_for_report("report", 90s);
+    ASSERT_TRUE(report.has_value()) << program.output() << pos.output();
+    ASSERT_FALSE(report->contains("failure")) << report->dump();
+    ASSERT_TRUE(printer.wait_for_jobs(1, 10s));
+    EXPECT_EQ(printer.accepted(), 1u);
+    EXPECT_TRUE(eventually([&] {
+        const auto lines = home.log_lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("[ERROR] window main: navigation rules not in force in the engine: ") != std::string::npos;
+        });
+    }, 10s)) << program.output();
 }
 
 TEST_F(BridgePrintE2e, TheSamePageInAFrameOrOnAnOutsideHostPrintsNothing)

@@ -171,13 +171,15 @@ std::optional<std::string> WebkitWindow::build()
 void WebkitWindow::apply_top_level_filter(WebKitUserContentFilter* filter, const std::string& error)
 {
     if (closed_ || !view_) return;
-    if (!filter) {
-        // Without its rules the window would send requests its navigation rules refuse: it
-        // shows nothing instead.
-        log::get(log::lib)->error("window {}: navigation rules: {}", options_.label, error);
-        return;
+    if (filter) {
+        webkit_user_content_manager_add_filter(content_, filter);
+    } else {
+        // A blank POS window would stop the shop, so the page loads all the same: the
+        // navigation rules still judge every top-level response, only a refused address is
+        // then requested once before it is refused.
+        log::get(log::lib)->error("window {}: navigation rules not in force in the engine: {}", options_.label,
+                                  log::outside_text(error));
     }
-    webkit_user_content_manager_add_filter(content_, filter);
     auto url = std::move(*waiting_url_);
     waiting_url_.reset();
     load(std::move(url));
