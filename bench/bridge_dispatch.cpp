@@ -3,7 +3,9 @@
 // whole job, with the median and the 99th percentile over all jobs of a run. Each job is
 // followed by a bare send of the same bytes (connect, write, half-close, close on the
 // benchmark's thread) to the same printer, so the two figures and their ratio come from one
-// run under the same load.
+// run under the same load. A third figure is the bare hand-off: an empty task started on the
+// thread that prints and its end seen back on the benchmark's thread, the two thread wake-ups
+// a job from another thread pays and the bare send does not.
 
 #include <benchmark/benchmark.h>
 
@@ -54,13 +56,18 @@ void bare_send(std::uint16_t port, const std::vector<std::uint8_t>& bytes)
     if (!sent) throw std::runtime_error("bare send failed");
 }
 
+boost::asio::awaitable<void> nothing() { co_return; }
+
 void PrintContentToLoopbackPrinter(benchmark::State& state)
 {
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
     state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices print{
-        .state = app_state, .executor = rt.executor(), .one_thread = rt.one_thread(), .blocking = rt.blocking_pool(), .spooler = spooler};
+    print::PrintServices print{.state = app_state,
+                               .executor = rt.executor(),
+                               .one_thread = rt.one_thread(),
+                               .blocking = rt.blocking_pool(),
+                               .spooler = spooler};
     test::FakeApp app;
     app.create_window({.label = "main", .url = "https://shop.tabropos.example/pos"});
     auto window = app.fake_window("main");
@@ -71,12 +78,16 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
     const auto read_job = print::read_print_job(job);
     const auto bytes = escpos::render_escpos(std::get<print::PrintJob>(read_job).data);
 
-    std::vector<double> micros, bare_micros;
+    std::vector<double> micros, bare_micros, handoff_micros;
     for (auto _ : state) {
+        // The page's message arrives parsed and is handed over, not copied: the copy is made
+        // before the clock starts. It runs where the program starts a bridge message.
+        json message = job;
         auto before = printer.finished();
         const auto start = std::chrono::steady_clock::now();
         std::promise<bridge::DispatchOutcome> done;
-        boost::asio::co_spawn(rt.executor(), bridge::dispatch_bridge_message(services, window, "printContent", job),
+        boost::asio::co_spawn(print.one_thread,
+                              bridge::dispatch_bridge_message(services, window, "printContent", std::move(message)),
                               [&done](std::exception_ptr, bridge::DispatchOutcome outcome) { done.set_value(outcome); });
         done.get_future().wait();
         printer.wait_beyond(before);
@@ -91,6 +102,13 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
         printer.wait_beyond(before);
         bare_micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - bare_start).count());
+
+        const auto handoff_start = std::chrono::steady_clock::now();
+        std::promise<void> ran;
+        boost::asio::co_spawn(print.one_thread, nothing(), [&ran](std::exception_ptr) { ran.set_value(); });
+        ran.get_future().wait();
+        handoff_micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - handoff_start).count());
     }
     const double p50 = percentile(micros, 0.50), p99 = percentile(micros, 0.99);
     const double bare_p50 = percentile(bare_micros, 0.50), bare_p99 = percentile(bare_micros, 0.99);
@@ -100,6 +118,7 @@ void PrintContentToLoopbackPrinter(benchmark::State& state)
     state.counters["bare_p99_us"] = bare_p99;
     state.counters["p50_ratio"] = bare_p50 > 0 ? p50 / bare_p50 : 0;
     state.counters["p99_ratio"] = bare_p99 > 0 ? p99 / bare_p99 : 0;
+    state.counters["handoff_p50_us"] = percentile(handoff_micros, 0.50);
     state.SetItemsProcessed(state.iterations());
     rt.stop();
 }

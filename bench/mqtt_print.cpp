@@ -63,8 +63,11 @@ void MqttPublishToLoopbackPrinter(benchmark::State& state)
     runtime::Runtime rt(2, 2);
     NoSpooler spooler;
     state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices print{
-        .state = app_state, .executor = rt.executor(), .blocking = rt.blocking_pool(), .spooler = spooler};
+    print::PrintServices print{.state = app_state,
+                               .executor = rt.executor(),
+                               .one_thread = rt.one_thread(),
+                               .blocking = rt.blocking_pool(),
+                               .spooler = spooler};
     auto services = std::make_shared<mqtt::MqttServices>(mqtt::MqttServices{.state = app_state, .print = print});
     auto page = std::make_shared<test::FakePage>("main", "https://shop.tabropos.example/pos");
 

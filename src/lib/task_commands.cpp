@@ -89,9 +89,11 @@ void start_status(framework::App& app, framework::Invocation call)
     start(app, companion::tb_status(app, std::move(call)), "tb_status");
 }
 
+// On the thread that sends to network printers: a receipt from the page then reaches its
+// printer without waking another thread on the way.
 void start_send(framework::App& app, framework::Invocation call)
 {
-    start(app, bridge::tb_send(app, std::move(call)), "tb_send");
+    runtime::spawn(service<print::PrintServices>(app)->one_thread, bridge::tb_send(app, std::move(call)), "tb_send");
 }
 
 }  // namespace tabro::lib

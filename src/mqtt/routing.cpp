@@ -92,7 +92,8 @@ void print_route(MqttServices& services, const std::string& topic, const json& m
         log::get(log::mqtt)->warn("mqtt: bad print job on {}: {}", log::outside_text(topic), log::outside_text(*error));
         return;
     }
-    runtime::spawn(services.print.executor,
+    // Printed on the thread that sends to network printers, as the page's receipts are.
+    runtime::spawn(services.print.one_thread,
                    run_mqtt_print_job(services.print, std::get<print::PrintJob>(std::move(read))), "mqtt print job");
 }
 

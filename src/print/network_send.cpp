@@ -2,6 +2,7 @@
 
 #include <linux/sockios.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -14,9 +15,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -99,23 +102,92 @@ struct Attempt {
     tcp::socket socket;
     asio::steady_timer limit;
     asio::steady_timer poll;
+    asio::steady_timer::time_point until;  // the end of the current step's limit
+    bool armed = false;                    // whether the limit's timer runs for the current step
     unsigned phase = 0;       // the limit that counts; an earlier timer that fires late is ignored
     unsigned poll_round = 0;  // likewise for the poll
     bool expired = false;
 };
 
-// Starts the limit of the next step; the limit of the step before no longer counts.
-void start_limit(const std::shared_ptr<Attempt>& attempt, asio::steady_timer::time_point until)
+// Starts the limit of the next step; the limit of the step before no longer counts. Its
+// timer is only set once the step has to wait: what the system does at once (a connection on
+// this machine, a receipt that fits the send buffer) costs no timer calls.
+void start_limit(Attempt& attempt, asio::steady_timer::time_point until)
 {
-    const unsigned phase = ++attempt->phase;
-    attempt->expired = false;
-    attempt->limit.expires_at(until);
+    ++attempt.phase;
+    attempt.expired = false;
+    attempt.until = until;
+    attempt.armed = false;
+}
+
+// Sets the current step's timer before its first wait.
+void arm_limit(const std::shared_ptr<Attempt>& attempt)
+{
+    if (attempt->armed) return;
+    attempt->armed = true;
+    const unsigned phase = attempt->phase;
+    attempt->limit.expires_at(attempt->until);
     attempt->limit.async_wait([attempt, phase](const boost::system::error_code& ec) {
         if (ec || attempt->phase != phase) return;
         attempt->expired = true;
         boost::system::error_code ignored;
         attempt->socket.cancel(ignored);
     });
+}
+
+boost::system::error_code last_os_error() { return {errno, boost::system::system_category()}; }
+
+// The outcome of a connection under way; `would_block` while it is still being set up.
+boost::system::error_code connection_outcome(tcp::socket& socket)
+{
+    pollfd ready{.fd = socket.native_handle(), .events = POLLOUT, .revents = 0};
+    const int polled = ::poll(&ready, 1, 0);
+    if (polled < 0) return last_os_error();
+    if (polled == 0) return asio::error::would_block;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return last_os_error();
+    return {error, boost::system::system_category()};
+}
+
+// Connects to one address. A connection the system completes within the call (a printer on
+// this machine) goes on without a round through the event loop.
+asio::awaitable<boost::system::error_code> connect_to(std::shared_ptr<Attempt> attempt, tcp::endpoint endpoint)
+{
+    auto& socket = attempt->socket;
+    boost::system::error_code ec;
+    socket.close(ec);
+    socket.open(endpoint.protocol(), ec);
+    if (!ec) socket.non_blocking(true, ec);
+    if (ec) co_return ec;
+    if (::connect(socket.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size())) == 0) co_return ec;
+    if (errno != EINPROGRESS && errno != EINTR) co_return last_os_error();
+    ec = connection_outcome(socket);
+    if (ec != asio::error::would_block) co_return ec;
+    arm_limit(attempt);
+    while (ec == asio::error::would_block) {
+        std::tie(ec) = co_await socket.async_wait(tcp::socket::wait_write, tuple_awaitable);
+        if (!ec) ec = connection_outcome(socket);
+    }
+    co_return ec;
+}
+
+// Writes every byte: what the send buffer takes at once is written without a round through
+// the event loop, the rest waits for room.
+asio::awaitable<boost::system::error_code> write_all(std::shared_ptr<Attempt> attempt,
+                                                     std::span<const std::uint8_t> bytes)
+{
+    boost::system::error_code ec;
+    while (!bytes.empty()) {
+        const std::size_t n = attempt->socket.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+        if (ec) break;
+        bytes = bytes.subspan(n);
+    }
+    if (ec != asio::error::would_block) co_return ec;
+    arm_limit(attempt);
+    auto [write_error, written] =
+        co_await asio::async_write(attempt->socket, asio::buffer(bytes.data(), bytes.size()), tuple_awaitable);
+    co_return write_error;
 }
 
 // Waits until the printer sends something or closes its side, or until a short poll has
@@ -151,10 +223,8 @@ void end_attempt(Attempt& attempt)
 // of the receipt it still held, while the send looked successful. Ends with the limit too.
 asio::awaitable<void> wait_until_taken(std::shared_ptr<Attempt> attempt)
 {
-    auto& socket = attempt->socket;
+    auto& socket = attempt->socket;  // non-blocking since it was opened
     boost::system::error_code ec;
-    socket.non_blocking(true, ec);
-    if (ec) co_return;
     std::array<std::uint8_t, 512> dropped;
     bool peer_finished = false;
     for (;;) {
@@ -171,6 +241,7 @@ asio::awaitable<void> wait_until_taken(std::shared_ptr<Attempt> attempt)
         int unacknowledged = 0;
         if (::ioctl(socket.native_handle(), SIOCOUTQ, &unacknowledged) != 0 || unacknowledged <= 1) co_return;
         if (attempt->expired) co_return;
+        arm_limit(attempt);
         if (!peer_finished) {
             co_await readable_or_poll(attempt);
             continue;
@@ -202,13 +273,11 @@ asio::awaitable<SendResult> send_on_thread(
 
     auto attempt = std::make_shared<Attempt>(co_await asio::this_coro::executor);
     auto& socket = attempt->socket;
-    start_limit(attempt, connect_until);
+    start_limit(*attempt, connect_until);
     boost::system::error_code last;
     bool connected = false;
     for (const auto& endpoint : endpoints) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
-        auto [ec] = co_await socket.async_connect(endpoint, tuple_awaitable);
+        const boost::system::error_code ec = co_await connect_to(attempt, endpoint);
         if (attempt->expired) break;
         last = ec;
         if (!ec) {
@@ -222,9 +291,8 @@ asio::awaitable<SendResult> send_on_thread(
         co_return SendResult::failure("Could not connect to " + address + ": " + error_text(last), true);
     }
 
-    start_limit(attempt, asio::steady_timer::clock_type::now() + limits.write);
-    auto [write_error, written] =
-        co_await asio::async_write(socket, asio::buffer(bytes.data(), bytes.size()), tuple_awaitable);
+    start_limit(*attempt, asio::steady_timer::clock_type::now() + limits.write);
+    const boost::system::error_code write_error = co_await write_all(attempt, bytes);
     if (attempt->expired) {
         end_attempt(*attempt);
         co_return SendResult::failure("Printer " + address + " stopped responding", false);

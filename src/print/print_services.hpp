@@ -21,7 +21,7 @@ namespace tabro::print {
 struct PrintServices {
     state::AppState& state;
     boost::asio::any_io_executor executor;  // the async run time
-    boost::asio::any_io_executor one_thread;  // the run time's single thread: network sends
+    boost::asio::any_io_executor one_thread;  // the run time's single thread: print jobs and network sends
     boost::asio::thread_pool& blocking;     // the blocking pool
     platform::PrintSpooler& spooler;
 

@@ -32,8 +32,9 @@ public:
 
     boost::asio::any_io_executor executor() { return io_.get_executor(); }
     boost::asio::thread_pool& blocking_pool() { return blocking_; }
-    // Run by exactly one thread. A network send races its socket against its timers step by
-    // step; handing each step to whichever worker is free costs more than the step itself.
+    // Run by exactly one thread: print jobs and their network sends. A send races its socket
+    // against its timers step by step, and a job goes from the page's message to its printer
+    // in a few short steps; handing each step to another thread costs more than the step itself.
     boost::asio::any_io_executor one_thread() { return one_thread_io_.get_executor(); }
 
     // Stops the workers and waits for them (tests; the program never shuts down on purpose).

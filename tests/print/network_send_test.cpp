@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -77,35 +78,91 @@ TEST_F(NetworkSend, FailuresBeforeAnyByteIsSent)
     EXPECT_TRUE(missing.nothing_sent);
 }
 
+// A listener on 127.0.0.1 whose queue is full: the system drops further connection requests
+// without a word until `empty_queue` makes room.
+class FullListener {
+public:
+    FullListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 0);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+            fillers_.push_back(fd);
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ~FullListener()
+    {
+        empty_queue();
+        ::close(fd_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    int fd() const { return fd_; }
+    std::uint16_t port() const { return port_; }
+    // Ends the connections that fill the queue; they are taken off it as they are accepted.
+    void empty_queue()
+    {
+        for (int fd : fillers_) ::close(fd);
+        fillers_.clear();
+    }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
 TEST_F(NetworkSend, APrinterThatNeverAnswersTheConnectTimesOut)
 {
-    // A listener whose queue is full drops further connection attempts without a word.
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t n = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    std::vector<int> fillers;
-    for (int i = 0; i < 3; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(fd);
-    }
-    std::this_thread::sleep_for(100ms);
-
-    auto port = ntohs(a.sin_port);
+    FullListener listener;
     auto started = std::chrono::steady_clock::now();
-    auto result = send({"127.0.0.1", port}, every_byte_value(1), {.connect = 300ms, .write = 15s});
+    auto result = send({"127.0.0.1", listener.port()}, every_byte_value(1), {.connect = 300ms, .write = 15s});
     auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(result.error, "No answer from 127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(result.error, "No answer from 127.0.0.1:" + std::to_string(listener.port()));
     EXPECT_TRUE(result.nothing_sent);
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 5s);
-    for (int fd : fillers) ::close(fd);
-    ::close(listener);
+}
+
+TEST_F(NetworkSend, APrinterThatAnswersTheConnectLateStillGetsTheWholeReceipt)
+{
+    // The first connection request goes unanswered, so the send has to wait for the system's
+    // repeated request, about a second later. Meanwhile the queue is emptied; every connection
+    // is then read to its end and the first one that carried bytes is the receipt.
+    FullListener listener;
+    std::vector<std::uint8_t> received;
+    std::thread printer([&] {
+        std::this_thread::sleep_for(300ms);
+        listener.empty_queue();
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (received.empty() && std::chrono::steady_clock::now() < until) {
+            pollfd waiting{.fd = listener.fd(), .events = POLLIN, .revents = 0};
+            if (::poll(&waiting, 1, 100) != 1) continue;
+            int c = ::accept(listener.fd(), nullptr, nullptr);
+            if (c < 0) continue;
+            std::uint8_t buffer[4096];
+            for (ssize_t got; (got = ::recv(c, buffer, sizeof buffer, 0)) > 0;)
+                received.insert(received.end(), buffer, buffer + got);
+            ::close(c);
+        }
+    });
+
+    const auto bytes = every_byte_value(16);
+    auto result = send({"127.0.0.1", listener.port()}, bytes, {.connect = 5s, .write = 5s});
+    printer.join();
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(received, bytes);
 }
 
 TEST_F(NetworkSend, APrinterThatStopsReadingIsReportedAsStoppedResponding)
