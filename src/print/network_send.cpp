@@ -34,6 +34,8 @@ constexpr auto tuple_awaitable = asio::as_tuple(asio::use_awaitable);
 using Endpoints = std::vector<tcp::endpoint>;
 using Resolved = std::variant<Endpoints, std::string>;  // addresses, or the resolver's error text
 
+boost::system::error_code last_os_error() { return {errno, boost::system::system_category()}; }
+
 // An IPv4 address, or an IPv6 address in square brackets: connected to without a lookup.
 std::optional<tcp::endpoint> literal_endpoint(const std::string& host, std::uint16_t port)
 {
@@ -55,7 +57,7 @@ Resolved resolve_host(const std::string& host, std::uint16_t port)
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     int rc = ::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (rc == EAI_SYSTEM) return error_text(boost::system::error_code(errno, boost::system::system_category()));
+    if (rc == EAI_SYSTEM) return error_text(last_os_error());
     if (rc != 0) return std::string("failed to look up address information: ") + ::gai_strerror(rc);
     Endpoints endpoints;
     for (auto* a = found; a; a = a->ai_next) {
@@ -134,8 +136,6 @@ void arm_limit(const std::shared_ptr<Attempt>& attempt)
         attempt->socket.cancel(ignored);
     });
 }
-
-boost::system::error_code last_os_error() { return {errno, boost::system::system_category()}; }
 
 // The outcome of a connection under way; `would_block` while it is still being set up.
 boost::system::error_code connection_outcome(tcp::socket& socket)
