@@ -21,7 +21,6 @@
 #include "../tests/support/fake_app.hpp"
 #include "bridge/dispatcher.hpp"
 #include "state/app_state.hpp"
-#include "platform/print_spooler.hpp"
 #include "runtime/runtime.hpp"
 #include "escpos/render.hpp"
 #include "print/print_job.hpp"
@@ -32,7 +31,6 @@ namespace {
 using namespace tabro;
 using nlohmann::json;
 
-using bench::NoSpooler;
 using bench::percentile;
 using bench::receipt_job;
 using bench::SinkPrinter;
@@ -60,14 +58,10 @@ boost::asio::awaitable<void> nothing() { co_return; }
 
 void PrintContentToLoopbackPrinter(benchmark::State& state)
 {
-    runtime::Runtime rt(2, 2);
-    NoSpooler spooler;
-    state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices print{.state = app_state,
-                               .executor = rt.executor(),
-                               .one_thread = rt.one_thread(),
-                               .blocking = rt.blocking_pool(),
-                               .spooler = spooler};
+    bench::PrintSetup setup;
+    auto& rt = setup.rt;
+    auto& app_state = setup.app_state;
+    auto& print = setup.print;
     test::FakeApp app;
     app.create_window({.label = "main", .url = "https://shop.tabropos.example/pos"});
     auto window = app.fake_window("main");

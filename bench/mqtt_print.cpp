@@ -26,7 +26,6 @@ namespace {
 using namespace tabro;
 using nlohmann::json;
 
-using bench::NoSpooler;
 using bench::percentile;
 using bench::receipt_job;
 using bench::SinkPrinter;
@@ -60,14 +59,10 @@ private:
 void MqttPublishToLoopbackPrinter(benchmark::State& state)
 {
     test::MqttBroker broker;
-    runtime::Runtime rt(2, 2);
-    NoSpooler spooler;
-    state::AppState app_state(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices print{.state = app_state,
-                               .executor = rt.executor(),
-                               .one_thread = rt.one_thread(),
-                               .blocking = rt.blocking_pool(),
-                               .spooler = spooler};
+    bench::PrintSetup setup;
+    auto& rt = setup.rt;
+    auto& app_state = setup.app_state;
+    auto& print = setup.print;
     auto services = std::make_shared<mqtt::MqttServices>(mqtt::MqttServices{.state = app_state, .print = print});
     auto page = std::make_shared<test::FakePage>("main", "https://shop.tabropos.example/pos");
 

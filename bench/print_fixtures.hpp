@@ -19,7 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/settings.hpp"
 #include "platform/print_spooler.hpp"
+#include "print/print_services.hpp"
+#include "runtime/runtime.hpp"
+#include "state/app_state.hpp"
 
 namespace tabro::bench {
 
@@ -100,6 +104,19 @@ public:
     {
         return std::nullopt;
     }
+};
+
+// The print side of the program as the benchmarks run it: a small run time, no spooler, a
+// fresh application state and the print services over them.
+struct PrintSetup {
+    runtime::Runtime rt{2, 2};
+    NoSpooler spooler;
+    state::AppState app_state{config::Settings{}, std::string(64, 'a'), nullptr};
+    print::PrintServices print{.state = app_state,
+                               .executor = rt.executor(),
+                               .one_thread = rt.one_thread(),
+                               .blocking = rt.blocking_pool(),
+                               .spooler = spooler};
 };
 
 // A receipt of `lines` text lines and a cut for a network printer on 127.0.0.1. No print id:

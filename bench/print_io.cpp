@@ -9,8 +9,6 @@
 #include <future>
 #include <thread>
 
-#include "state/app_state.hpp"
-#include "platform/print_spooler.hpp"
 #include "print/network_scan.hpp"
 #include "print/print_dispatch.hpp"
 #include "runtime/runtime.hpp"
@@ -20,7 +18,6 @@ namespace {
 
 using namespace tabro;
 
-using bench::NoSpooler;
 using bench::SinkPrinter;
 
 template <typename T>
@@ -39,10 +36,9 @@ T run(runtime::Runtime& rt, boost::asio::awaitable<T> task)
 
 void JobsToOneLoopbackPrinter(benchmark::State& state)
 {
-    runtime::Runtime rt(2, 2);
-    NoSpooler spooler;
-    state::AppState app(config::Settings{}, std::string(64, 'a'), nullptr);
-    print::PrintServices services{.state = app, .executor = rt.executor(), .one_thread = rt.one_thread(), .blocking = rt.blocking_pool(), .spooler = spooler};
+    bench::PrintSetup setup;
+    auto& rt = setup.rt;
+    auto& services = setup.print;
     SinkPrinter printer;
     print::PrinterTarget target = print::NetworkPrinter{"127.0.0.1", printer.port()};
     std::vector<std::uint8_t> receipt(static_cast<std::size_t>(state.range(0)), 'x');
