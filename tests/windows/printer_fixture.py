@@ -5,10 +5,12 @@ listeners, so a Windows program under Wine prints through Wine's spooler into a 
   printer_fixture.py --printer NAME [--printer NAME ...] [--default NAME] -- COMMAND ...
 
 Each job a listener receives is written whole to $TABRO_TEST_CAPTURE_DIR/NAME-N.bin
-(N = 1, 2, ...), renamed into place once the connection has ended. The scheduler, its folder
-and the listeners are gone when the command has ended; the command gets at most 50 s.
+(N = 1, 2, ...), renamed into place once the connection has ended; NAME-N.title, written
+before it, holds the job's name as the scheduler knows it. The scheduler, its folder and the
+listeners are gone when the command has ended; the command gets at most 50 s.
 """
 import argparse
+import csv
 import ctypes
 import os
 import shutil
@@ -19,8 +21,24 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 PR_SET_PDEATHSIG = 1
+
+# The queue's jobs that are not done yet, with their names and states.
+GET_JOBS = """{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR keyword which-jobs not-completed
+  ATTR keyword requested-attributes job-name,job-state
+  DISPLAY job-name
+  DISPLAY job-state
+}
+"""
 
 
 def die_with_parent():
@@ -28,7 +46,17 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
 
 
-def capture(listener, name, folder):
+def processing_job_name(queue_uri, get_jobs):
+    # The scheduler's backend is connected to the listener, so the queue's job in processing
+    # is the one whose bytes are arriving; only jobs not done yet still show their name.
+    answer = subprocess.run(["ipptool", "-c", queue_uri, get_jobs], capture_output=True, text=True)
+    for row in csv.reader(answer.stdout.splitlines()[1:]):
+        if len(row) == 2 and row[1] == "processing":
+            return row[0]
+    return ""
+
+
+def capture(listener, name, folder, queue_uri, get_jobs):
     count = 0
     while True:
         try:
@@ -36,6 +64,8 @@ def capture(listener, name, folder):
         except OSError:
             return
         count += 1
+        with open(os.path.join(folder, f"{name}-{count}.title"), "w") as out:
+            out.write(processing_job_name(queue_uri, get_jobs))
         with connection:
             data = bytearray()
             while chunk := connection.recv(65536):
@@ -93,12 +123,17 @@ def main():
         # No printer choice of the machine's own may leak in.
         env.pop("PRINTER", None)
         env.pop("LPDEST", None)
+        get_jobs = os.path.join(root, "get-jobs.test")
+        with open(get_jobs, "w") as f:
+            f.write(GET_JOBS)
         for name in args.printer:
             listener = socket.socket()
             listener.bind(("127.0.0.1", 0))
             listener.listen()
             listeners.append(listener)
-            threading.Thread(target=capture, args=(listener, name, captures), daemon=True).start()
+            queue_uri = f"ipp://{urllib.parse.quote(sock, safe='')}/printers/{name}"
+            threading.Thread(target=capture, args=(listener, name, captures, queue_uri, get_jobs),
+                             daemon=True).start()
             port = listener.getsockname()[1]
             subprocess.run(["/usr/sbin/lpadmin", "-p", name, "-E", "-v", f"socket://127.0.0.1:{port}"],
                            env=env, check=True, stderr=subprocess.DEVNULL)

@@ -1,6 +1,6 @@
 // Wine's spooler forwards to CUPS: printer_fixture.py runs these tests with a private
-// scheduler whose raw queues "Kitchen" and "Counter" (the default) send every job to a
-// loopback listener that stores it under $TABRO_TEST_CAPTURE_DIR.
+// scheduler whose raw queues "Kitchen", "Counter" (the default) and "Spare" send every job to a
+// loopback listener that stores it, with the job's name, under $TABRO_TEST_CAPTURE_DIR.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +11,15 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <regex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/print_spooler.hpp"
+#include "platform/windows/system_error_text.hpp"
 #include "print/system_printers.hpp"
+#include "spooler_watch.hpp"
 
 namespace tabro::platform {
 
@@ -69,6 +73,13 @@ protected:
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
+    // The job's name as the scheduler behind Wine's spooler knew it; read after job().
+    std::string title(const std::string& printer, std::size_t number) const
+    {
+        std::ifstream in(captures_ / (printer + "-" + std::to_string(number) + ".title"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     fs::path capture(const std::string& printer, std::size_t number) const
     {
         return captures_ / (printer + "-" + std::to_string(number) + ".bin");
@@ -81,7 +92,8 @@ protected:
 TEST_F(Spooler, ListsTheQueuesWithTheDefaultFlag)
 {
     EXPECT_EQ(spooler->installed_printers(),
-              (std::vector<InstalledPrinter>{{.name = "Counter", .is_default = true}, {.name = "Kitchen"}}));
+              (std::vector<InstalledPrinter>{
+                  {.name = "Counter", .is_default = true}, {.name = "Kitchen"}, {.name = "Spare"}}));
 }
 
 TEST_F(Spooler, ARawJobArrivesByteExactUnderTheInstalledSpelling)
@@ -118,6 +130,61 @@ TEST_F(Spooler, APrinterTheSpoolerCannotOpenFailsWithItsErrorCode)
     EXPECT_TRUE(failure->system_text.ends_with(" (os error " + std::to_string(ERROR_INVALID_PRINTER_NAME) + ")"))
         << failure->system_text;
     EXPECT_FALSE(failure->system_text.starts_with(" ")) << "the system's message comes first";
+    // Wine's messages end in a line break, like Windows's; none may be left inside the text.
+    EXPECT_TRUE(std::regex_match(failure->system_text, std::regex(R"(\S(.*\S)? \(os error 1801\))")))
+        << failure->system_text;
+}
+
+const std::vector<std::string> every_call{"OpenPrinterW",   "StartDocPrinterW", "StartPagePrinter", "WritePrinter",
+                                          "EndPagePrinter", "EndDocPrinter",    "ClosePrinter"};
+
+TEST_F(Spooler, AJobIsOneRawDocumentNamedAfterTheProductEndedBeforeItsPrinterCloses)
+{
+    const std::vector<std::uint8_t> bytes{0x1B, 0x40, 'n', 'a', 'm', 'e', '\n'};
+    const auto before = jobs_of("Kitchen");
+    tabro::test::SpoolerWatch watch;
+    const auto result = tabro::print::spool_raw_job(*spooler, "Kitchen", bytes);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(watch.calls, every_call);
+    EXPECT_EQ(watch.document_name, L"Tabro");
+    EXPECT_EQ(watch.datatype, L"RAW");
+    EXPECT_FALSE(watch.output_file) << "the job goes to the printer's port";
+    EXPECT_EQ(job("Kitchen", before + 1), bytes);
+    EXPECT_EQ(title("Kitchen", before + 1), "Tabro");
+}
+
+// Wine's spooler does not fail these steps on its own, so the watch fails one call in its place;
+// every other call still goes to the spooler (on "Spare", whose jobs no test reads).
+TEST_F(Spooler, AFailingStepEndsWhatWasStartedAndNamesTheStepWithItsOwnError)
+{
+    struct Case {
+        const char* failing;  // empty: WritePrinter takes all bytes but the last and succeeds
+        DWORD error;
+        std::vector<std::string> calls;
+        std::string step;
+        bool nothing_sent;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"OpenPrinterW", ERROR_ACCESS_DENIED, {"OpenPrinterW"}, "Opening the printer", true},
+             {"StartDocPrinterW", ERROR_OUTOFMEMORY, {"OpenPrinterW", "StartDocPrinterW", "ClosePrinter"},
+              "Starting the print job", true},
+             {"StartPagePrinter", ERROR_DISK_FULL,
+              {"OpenPrinterW", "StartDocPrinterW", "StartPagePrinter", "EndDocPrinter", "ClosePrinter"},
+              "Sending to the printer", true},
+             {"WritePrinter", ERROR_PRINT_CANCELLED, every_call, "Sending to the printer", false},
+             {"", ERROR_NOT_ENOUGH_QUOTA, every_call, "Sending to the printer", false},
+         }) {
+        tabro::test::SpoolerWatch watch;
+        if (*c.failing)
+            watch.fail(c.failing, c.error);
+        else
+            watch.write_short(c.error);
+        const auto result = tabro::print::spool_raw_job(*spooler, "Spare", every_byte_value());
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(watch.calls, c.calls) << c.failing;
+        EXPECT_EQ(result.error, c.step + " failed (" + tabro::platform::system_error_text(c.error) + ")");
+        EXPECT_EQ(result.nothing_sent, c.nothing_sent) << c.failing;
+    }
 }
 
 // The user's default printer is the "device" value of this key; Wine takes it from CUPS at the
@@ -150,7 +217,7 @@ protected:
 TEST_F(SpoolerWithoutDefault, NoPrinterIsMarkedAndABlankNameIsRefused)
 {
     EXPECT_EQ(spooler->installed_printers(),
-              (std::vector<InstalledPrinter>{{.name = "Counter"}, {.name = "Kitchen"}}));
+              (std::vector<InstalledPrinter>{{.name = "Counter"}, {.name = "Kitchen"}, {.name = "Spare"}}));
     const auto before = jobs_of("Counter");
     const auto result = tabro::print::spool_raw_job(*spooler, "", every_byte_value());
     EXPECT_FALSE(result.ok);
