@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libboost-url1.81-dev libspdlog-dev nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev libbrotli-dev brotli
   libmosquitto-dev mosquitto mosquitto-clients
-  cups libcups2-dev cups-client
+  cups libcups2-dev cups-client cups-ipp-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs chromium
   xvfb xauth dbus dbus-x11 notification-daemon
