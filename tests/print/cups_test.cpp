@@ -1,4 +1,7 @@
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+
+#include <regex>
 
 #include "print/printer_commands.hpp"
 #include "support/loopback_printer.hpp"
@@ -11,7 +14,7 @@ namespace tabro::test {
 namespace {
 
 // One private scheduler for the suite: "Kitchen" and the default "Counter", raw queues to two
-// loopback printers.
+// loopback printers; "Held", which keeps its jobs queued, and "Closed", which refuses them.
 class Cups : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -22,6 +25,10 @@ protected:
         cupsd->add_raw_queue("Kitchen", kitchen->port());
         cupsd->add_raw_queue("Counter", counter->port());
         cupsd->set_default("Counter");
+        cupsd->add_raw_queue("Held", kitchen->port());
+        cupsd->stop_queue("Held");
+        cupsd->add_raw_queue("Closed", kitchen->port());
+        cupsd->refuse_jobs("Closed");
     }
     static void TearDownTestSuite()
     {
@@ -55,7 +62,9 @@ TEST_F(Cups, ListsTheQueuesWithTheDefaultInFieldOrder)
     auto answer = harness.run(print::tb_list_printers(harness.services, nlohmann::json::object()));
     ASSERT_EQ(answer.index(), 0u);
     EXPECT_EQ(std::get<0>(answer).dump(),
-              R"([{"name":"Counter","displayName":"Counter","description":"","status":0,"isDefault":true,"kind":"system"},)"
+              R"([{"name":"Closed","displayName":"Closed","description":"","status":0,"isDefault":false,"kind":"system"},)"
+              R"({"name":"Counter","displayName":"Counter","description":"","status":0,"isDefault":true,"kind":"system"},)"
+              R"({"name":"Held","displayName":"Held","description":"","status":0,"isDefault":false,"kind":"system"},)"
               R"({"name":"Kitchen","displayName":"Kitchen","description":"","status":0,"isDefault":false,"kind":"system"}])");
 }
 
@@ -88,6 +97,64 @@ TEST_F(Cups, APrinterThatIsNotInstalledFailsWithoutAJob)
     auto result = print("Bar", {1, 2});
     EXPECT_EQ(result.error, "Printer \"Bar\" is not installed on this computer");
     EXPECT_TRUE(result.nothing_sent);
+}
+
+TEST_F(Cups, AJobIsOneRawDocumentNamedAfterTheProduct)
+{
+    auto result = print("Held", {0x1B, 0x40, 'o', 'k'});
+    ASSERT_TRUE(result.ok) << result.error;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Held", 0, CUPS_WHICHJOBS_ACTIVE);
+    ASSERT_EQ(count, 1) << cupsLastErrorString();
+    const std::string title = jobs[0].title ? jobs[0].title : "";
+    const std::string format = jobs[0].format ? jobs[0].format : "";
+    cupsFreeJobs(count, jobs);
+    EXPECT_EQ(title, "Tabro");
+    EXPECT_EQ(format, CUPS_FORMAT_RAW);
+}
+
+// The scheduler's own message and code, trimmed, inside the step's text.
+std::regex failure_of(const std::string& step)
+{
+    return std::regex(step + R"( failed \(\S(.*\S)? \(os error \d+\)\))");
+}
+
+TEST_F(Cups, AQueueThatRefusesJobsFailsAtTheJobsStartWithTheSchedulersError)
+{
+    auto result = print("Closed", {1, 2});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.nothing_sent);
+    EXPECT_TRUE(std::regex_match(result.error, failure_of("Starting the print job"))) << result.error;
+}
+
+// The list still names a queue that the scheduler no longer has when the job opens it.
+class ListsAGoneQueue final : public platform::PrintSpooler {
+public:
+    explicit ListsAGoneQueue(platform::PrintSpooler& real) : real_(real) {}
+    std::vector<platform::InstalledPrinter> installed_printers() override
+    {
+        auto printers = real_.installed_printers();
+        printers.push_back({.name = "Gone"});
+        return printers;
+    }
+    std::optional<platform::SpoolFailure> print_raw(
+        const std::string& printer, const std::string& document_name, std::span<const std::uint8_t> bytes) override
+    {
+        return real_.print_raw(printer, document_name, bytes);
+    }
+
+private:
+    platform::PrintSpooler& real_;
+};
+
+TEST_F(Cups, AQueueGoneSinceTheListFailsToOpenWithTheSchedulersError)
+{
+    ListsAGoneQueue gone(*spooler);
+    const std::vector<std::uint8_t> bytes{1, 2};
+    auto result = print::spool_raw_job(gone, "Gone", bytes);
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.nothing_sent);
+    EXPECT_TRUE(std::regex_match(result.error, failure_of("Opening the printer"))) << result.error;
 }
 
 TEST(ResolvePrinterName, ExactFirstThenAsciiCaseOnly)

@@ -92,20 +92,30 @@ void PrivateCupsd::stop()
     root_.clear();
 }
 
-void PrivateCupsd::lpadmin(const std::string& arguments)
+void PrivateCupsd::admin(const std::string& tool, const std::string& arguments)
 {
-    std::string command = "/usr/sbin/lpadmin " + arguments + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("lpadmin " + arguments + " failed");
+    std::string command = "/usr/sbin/" + tool + " " + arguments + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error(tool + " " + arguments + " failed");
 }
 
 void PrivateCupsd::add_raw_queue(const std::string& name, std::uint16_t port)
 {
-    lpadmin("-p " + name + " -E -v socket://127.0.0.1:" + std::to_string(port));
+    admin("lpadmin", "-p " + name + " -E -v socket://127.0.0.1:" + std::to_string(port));
 }
 
 void PrivateCupsd::set_default(const std::string& name)
 {
-    lpadmin("-d " + name);
+    admin("lpadmin", "-d " + name);
+}
+
+void PrivateCupsd::stop_queue(const std::string& name)
+{
+    admin("cupsdisable", name);
+}
+
+void PrivateCupsd::refuse_jobs(const std::string& name)
+{
+    admin("cupsreject", name);
 }
 
 }  // namespace tabro::test

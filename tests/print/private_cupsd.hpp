@@ -20,10 +20,14 @@ public:
     // A raw queue that sends its jobs to a TCP listener on 127.0.0.1.
     void add_raw_queue(const std::string& name, std::uint16_t port);
     void set_default(const std::string& name);
+    // A stopped queue accepts jobs and keeps them queued, where their names stay visible.
+    void stop_queue(const std::string& name);
+    // The queue refuses every new job.
+    void refuse_jobs(const std::string& name);
 
 private:
     void stop();
-    void lpadmin(const std::string& arguments);
+    void admin(const std::string& tool, const std::string& arguments);
     std::filesystem::path root_;
     pid_t pid_ = -1;
 };
