@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "print/printer_commands.hpp"
 #include "support/loopback_printer.hpp"
@@ -99,18 +100,30 @@ TEST_F(Cups, APrinterThatIsNotInstalledFailsWithoutAJob)
     EXPECT_TRUE(result.nothing_sent);
 }
 
+struct QueuedJob {
+    std::string title, format;
+    bool operator==(const QueuedJob&) const = default;
+};
+
+// On a thread of its own: libcups keeps the scheduler it talks to per thread.
+std::vector<QueuedJob> queued_jobs(const std::string& queue)
+{
+    std::vector<QueuedJob> queued;
+    std::thread([&] {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+        for (int i = 0; i < count; ++i)
+            queued.push_back({jobs[i].title ? jobs[i].title : "", jobs[i].format ? jobs[i].format : ""});
+        cupsFreeJobs(count, jobs);
+    }).join();
+    return queued;
+}
+
 TEST_F(Cups, AJobIsOneRawDocumentNamedAfterTheProduct)
 {
     auto result = print("Held", {0x1B, 0x40, 'o', 'k'});
     ASSERT_TRUE(result.ok) << result.error;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, "Held", 0, CUPS_WHICHJOBS_ACTIVE);
-    ASSERT_EQ(count, 1) << cupsLastErrorString();
-    const std::string title = jobs[0].title ? jobs[0].title : "";
-    const std::string format = jobs[0].format ? jobs[0].format : "";
-    cupsFreeJobs(count, jobs);
-    EXPECT_EQ(title, "Tabro");
-    EXPECT_EQ(format, CUPS_FORMAT_RAW);
+    EXPECT_EQ(queued_jobs("Held"), (std::vector<QueuedJob>{{"Tabro", CUPS_FORMAT_RAW}}));
 }
 
 // The scheduler's own message and code, trimmed, inside the step's text.
@@ -150,8 +163,10 @@ private:
 TEST_F(Cups, AQueueGoneSinceTheListFailsToOpenWithTheSchedulersError)
 {
     ListsAGoneQueue gone(*spooler);
+    PrintHarness gone_harness{&gone};
     const std::vector<std::uint8_t> bytes{1, 2};
-    auto result = print::spool_raw_job(gone, "Gone", bytes);
+    auto result =
+        gone_harness.run(print::print_to_printer(gone_harness.services, print::SystemPrinterName{"Gone"}, bytes));
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.nothing_sent);
     EXPECT_TRUE(std::regex_match(result.error, failure_of("Opening the printer"))) << result.error;
