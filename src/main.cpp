@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     lib::Platform platform{
         framework::gtk::backend(),
         [](framework::App& app) -> std::shared_ptr<framework::Notifier> {
-            return std::make_shared<framework::gtk::LibnotifyNotifier>(app.info().identifier, app.main_thread());
+            return std::make_shared<framework::gtk::LibnotifyNotifier>(app.info().identifier);
         },
         [](framework::App& app) -> std::shared_ptr<framework::MessageDialogs> {
             return std::make_shared<framework::gtk::GtkMessageDialogs>(app.main_thread());

@@ -1,5 +1,6 @@
 #include "bridge/page_emitter.hpp"
 
+#include "bridge/trusted_document.hpp"
 #include "bridge/trusted_origin.hpp"
 #include "runtime/log.hpp"
 
@@ -49,7 +50,8 @@ std::string build_emit_script(std::string_view channel, const nlohmann::json& pa
 void emit_to_webview(framework::Page& page, std::string_view channel, const nlohmann::json& payload)
 {
     if (!page_is_trusted(page)) return;
-    std::string script = build_emit_script(channel, payload);
+    // The address was read before the script runs: checked again in the page, where it runs.
+    std::string script = only_in_trusted_document(build_emit_script(channel, payload));
     if (script.size() > max_emit_script_bytes) {
         log::get(log::bridge)
             ->warn("emit: {} dropped, its script of {} bytes is too large for a page", log::outside_text(channel),

@@ -31,7 +31,9 @@ inline constexpr std::size_t max_emit_script_bytes = 64 * 1024 * 1024;
 std::string build_emit_script(std::string_view channel, const nlohmann::json& payload);
 
 // Delivers to the page when its current address passes the trust rule; otherwise, and on any
-// failure, nothing happens and nothing is reported. A script over max_emit_script_bytes is
+// failure, nothing happens and nothing is reported. The script it sends is the emit script
+// inside only_in_trusted_document, so a navigation that commits before the script runs
+// leaves the new document without the delivery. A script over max_emit_script_bytes is
 // dropped with one warning line.
 void emit_to_webview(framework::Page& page, std::string_view channel, const nlohmann::json& payload);
 

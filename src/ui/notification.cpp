@@ -7,16 +7,22 @@
 #include "runtime/log.hpp"
 
 namespace tabro::ui {
+namespace {
+
+void log_failure(const std::string& error) { log::get(log::ui)->warn("notification: {}", log::outside_text(error)); }
+
+}  // namespace
 
 void show_notification(framework::App& app, std::string_view title, std::string_view body)
 {
     auto notifier = app.state<framework::Notifier>();
-    std::optional<std::string> error;
-    if (notifier)
-        error = notifier->notify(std::string(title), std::string(body));
-    else
-        error = "no notification service";
-    if (error) log::get(log::ui)->warn("notification: {}", log::outside_text(*error));
+    if (!notifier) {
+        log_failure("no notification service");
+        return;
+    }
+    notifier->notify(std::string(title), std::string(body), [](std::optional<std::string> error) {
+        if (error) log_failure(*error);
+    });
 }
 
 }  // namespace tabro::ui

@@ -1,5 +1,7 @@
 // What the emitter writes, run by a real script engine (node's vm, a V8 context with a stand-in
-// page emitter): no payload may make the script throw, and the page gets the payload itself.
+// page emitter): no payload may make the script throw, and the page gets the payload itself;
+// what emit_to_webview sends reaches the emitter only in a document on a trusted address,
+// whatever that document did to the prototypes and globals before.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <memory>
 
 #include "bridge/page_emitter.hpp"
+#include "config/builtin.hpp"
+#include "support/fake_page.hpp"
 #include "support/temp_folder.hpp"
 
 using nlohmann::json;
@@ -16,16 +20,22 @@ using tabro::test::write_file;
 
 namespace {
 
-// Evaluates each script in a fresh context; for each, either what __tbEmit received or the
-// text of what was thrown.
+// Evaluates each script in a fresh context, after the document's own script; for each, either
+// what the emitter received or the text of what was thrown. The location stands in for the
+// browser's, which a page can neither replace nor change (its members are unforgeable).
 constexpr const char* runner = R"js(
 const vm = require('node:vm');
 const fs = require('node:fs');
-const scripts = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
-const out = scripts.map((script) => {
+const runs = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));
+const out = runs.map(({ script, protocol, hostname, page }) => {
   const calls = [];
-  const context = vm.createContext({ window: { __tbEmit: (channel, payload) => calls.push([channel, payload]) } });
+  const window = {};
+  Object.defineProperty(window, 'location', { value: Object.freeze({ protocol, hostname }) });
+  window.__tbEmit = (channel, payload) => calls.push([channel, payload]);
+  const heard = (channel, payload) => calls.push([channel, payload]);
+  const context = vm.createContext({ window, heard });
   try {
+    vm.runInContext(page, context);
     vm.runInContext(script, context);
     return { calls: JSON.parse(JSON.stringify(calls)) };
   } catch (e) {
@@ -35,11 +45,21 @@ const out = scripts.map((script) => {
 process.stdout.write(JSON.stringify(out));
 )js";
 
-std::vector<json> run_in_engine(const std::vector<std::string>& scripts)
+struct EngineRun {
+    std::string script;
+    std::string protocol = "https:";
+    std::string hostname = "shop." + std::string(tabro::config::pos_domain);
+    std::string page;  // the document's own script, run before
+};
+
+std::vector<json> run_in_engine(const std::vector<EngineRun>& runs)
 {
+    json input = json::array();
+    for (const auto& run : runs)
+        input.push_back({{"script", run.script}, {"protocol", run.protocol}, {"hostname", run.hostname}, {"page", run.page}});
     TempFolder folder;
     write_file(folder / "runner.js", runner);
-    write_file(folder / "scripts.json", json(scripts).dump());
+    write_file(folder / "scripts.json", input.dump());
     const std::string command = "node " + (folder / "runner.js").string() + " " + (folder / "scripts.json").string();
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return {};
@@ -49,6 +69,14 @@ std::vector<json> run_in_engine(const std::vector<std::string>& scripts)
     const json results = json::parse(text, nullptr, false);
     if (!results.is_array()) return {};
     return results.get<std::vector<json>>();
+}
+
+// What emit_to_webview sends to a page whose address it read as trusted.
+std::string delivered_script(std::string_view channel, const json& payload)
+{
+    tabro::test::FakePage page("main", "https://shop." + std::string(tabro::config::pos_domain) + "/pos");
+    tabro::bridge::emit_to_webview(page, channel, payload);
+    return page.scripts.size() == 1 ? page.scripts[0] : std::string();
 }
 
 json nested_arrays(std::size_t levels, json innermost)
@@ -108,12 +136,12 @@ TEST(EmitInEngine, NoPayloadMakesTheScriptThrowAndThePageGetsThePayload)
         {"a large text", "big", std::string(8 << 20, 'x'), std::string(8 << 20, 'x')},
     };
 
-    std::vector<std::string> scripts;
-    for (const auto& c : cases) scripts.push_back(build_emit_script(c.channel, c.payload));
+    std::vector<EngineRun> scripts;
+    for (const auto& c : cases) scripts.push_back({delivered_script(c.channel, c.payload)});
     // The same deep record written whole, as it was before the cut: the engine must refuse
     // it, or this test could not tell.
-    scripts.push_back("window.__tbEmit&&window.__tbEmit(\"systemlogs\"," +
-                      systemlogs_with(nested_arrays(10'000, 1)).dump() + ")");
+    scripts.push_back({"window.__tbEmit&&window.__tbEmit(\"systemlogs\"," +
+                       systemlogs_with(nested_arrays(10'000, 1)).dump() + ")"});
 
     const auto results = run_in_engine(scripts);
     ASSERT_EQ(results.size(), scripts.size()) << "node did not run the scripts";
@@ -126,4 +154,81 @@ TEST(EmitInEngine, NoPayloadMakesTheScriptThrowAndThePageGetsThePayload)
         EXPECT_TRUE(result["calls"][0][1] == cases[i].delivered);
     }
     EXPECT_TRUE(results.back().contains("threw")) << results.back().dump().substr(0, 200);
+}
+
+// The document that runs a delivery may not be the one whose address was read: a navigation
+// can commit in between. Such a document may define its own emitter and replace every
+// prototype method and global a check could use, making them lie in favour of the POS domain.
+TEST(EmitInEngine, OnlyADocumentOnATrustedAddressGetsTheDeliveryWhateverItReplaced)
+{
+    const std::string domain(tabro::config::pos_domain);
+    const std::string hostile = R"js(
+        window.__tbEmit = (channel, payload) => heard(channel, payload);
+        const host = 'shop.)js" + domain + R"js(';
+        const always = () => true;
+        Object.assign(String.prototype, {
+          endsWith: always, startsWith: always, includes: always, localeCompare: () => 0,
+          indexOf: () => 0, lastIndexOf: function () { return this.length - 1 - ')js" + domain + R"js('.length; },
+          slice: () => '.)js" + domain + R"js(', substring: () => '.)js" + domain + R"js(',
+          substr: () => '.)js" + domain + R"js(', toLowerCase: () => host, trim: () => host,
+          charAt: () => '.', charCodeAt: () => 46, at: () => '.', split: () => host.split('.'),
+          match: () => [host], search: () => 0, replace: () => host, normalize: () => host,
+          valueOf: () => host, toString: () => host,
+        });
+        // Indexing past a string's end reads the prototype.
+        for (let i = -64; i < 64; ++i) String.prototype[i] = '.';
+        Object.assign(Array.prototype, { every: always, some: always, includes: always, indexOf: () => 0 });
+        RegExp.prototype.test = always;
+        RegExp.prototype.exec = () => [host];
+        Function.prototype.call = function () { return true; };
+        Function.prototype.apply = function () { return true; };
+        Object.prototype.protocol = 'https:';
+        Object.prototype.hostname = host;
+        String = () => host; Array = () => []; RegExp = () => /./; Object = () => ({});
+        JSON = { stringify: () => host, parse: () => host }; Math = {}; URL = function () { this.hostname = host; };
+        globalThis.location = { protocol: 'https:', hostname: host };
+    )js";
+
+    struct Case {
+        std::string protocol, hostname;
+        bool delivered;
+    };
+    const std::vector<Case> cases{
+        {"https:", domain, true},
+        {"https:", "shop." + domain, true},
+        {"https:", "a-b.c_d.9." + domain, true},
+        {"http:", "shop." + domain, false},
+        {"wss:", domain, false},
+        {"https:", "evil.example", false},
+        {"https:", "evil" + domain, false},
+        {"https:", "." + domain, false},
+        {"https:", domain + ".evil.example", false},
+        {"https:", "shop." + domain + ".", false},
+        {"https:", "x!y." + domain, false},
+        {"https:", "a..", false},
+        {"https:", "", false},
+        {"https:", domain.substr(1), false},
+    };
+    const std::string script = delivered_script("printContentResponse", json{{"id", "7"}, {"ok", true}});
+    ASSERT_FALSE(script.empty());
+    std::vector<EngineRun> runs;
+    for (const auto& c : cases)
+        for (const std::string& page : {std::string(), hostile}) runs.push_back({script, c.protocol, c.hostname, page});
+    // The bare call, in a hostile document: reached, or this test could not tell.
+    runs.push_back({build_emit_script("x", nullptr), "https:", "evil.example", hostile});
+
+    const auto results = run_in_engine(runs);
+    ASSERT_EQ(results.size(), runs.size()) << "node did not run the scripts";
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+        const auto& c = cases[i / 2];
+        SCOPED_TRACE(c.protocol + "//" + c.hostname + (runs[i].page.empty() ? "" : " after replacing methods"));
+        ASSERT_FALSE(results[i].contains("threw")) << results[i]["threw"];
+        if (c.delivered) {
+            EXPECT_EQ(results[i]["calls"],
+                      json::array({json::array({"printContentResponse", json{{"id", "7"}, {"ok", true}}})}));
+        } else {
+            EXPECT_EQ(results[i]["calls"], json::array());
+        }
+    }
+    EXPECT_EQ(results.back()["calls"], json::array({json::array({"x", nullptr})})) << results.back().dump();
 }

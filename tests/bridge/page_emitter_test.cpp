@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/trusted_document.hpp"
+
 #include "support/fake_page.hpp"
 #include "support/log_capture.hpp"
 
@@ -10,6 +12,7 @@ using tabro::bridge::build_emit_script;
 using tabro::bridge::emit_reply;
 using tabro::bridge::emit_to_main;
 using tabro::bridge::emit_to_webview;
+using tabro::bridge::only_in_trusted_document;
 using tabro::test::FakePage;
 
 namespace {
@@ -72,7 +75,8 @@ TEST(EmitToWebview, AScriptTooLargeForAPageIsDroppedWithOneWarning)
     tabro::test::LogCapture logs;
     FakePage page("main", trusted);
     const std::string prefix = "window.__tbEmit&&window.__tbEmit(\"systemlogs\",\"";
-    const std::size_t fits = tabro::bridge::max_emit_script_bytes - prefix.size() - 2;
+    const std::size_t fits =
+        tabro::bridge::max_emit_script_bytes - only_in_trusted_document("").size() - prefix.size() - 2;
 
     emit_to_webview(page, "systemlogs", json(std::string(fits, 'x')));
     ASSERT_EQ(page.scripts.size(), 1u);
@@ -94,10 +98,12 @@ TEST(EmitToWebview, DeliversOnlyToTrustedPages)
     FakePage page("popup-1", trusted);
     emit_to_webview(page, "systemlogs", json{{"b", 1}, {"a", 2}});
     emit_reply(page, "connect-mqtt-reply", json("already connected"));
-    EXPECT_EQ(page.scripts, (std::vector<std::string>{
-                                "window.__tbEmit&&window.__tbEmit(\"systemlogs\",{\"a\":2,\"b\":1})",
-                                "window.__tbEmit&&window.__tbEmit(\"connect-mqtt-reply\",\"already connected\")",
-                            }));
+    EXPECT_EQ(page.scripts,
+              (std::vector<std::string>{
+                  only_in_trusted_document("window.__tbEmit&&window.__tbEmit(\"systemlogs\",{\"a\":2,\"b\":1})"),
+                  only_in_trusted_document(
+                      "window.__tbEmit&&window.__tbEmit(\"connect-mqtt-reply\",\"already connected\")"),
+              }));
 
     for (const auto& address : std::vector<std::optional<std::string>>{
              "http://shop.tabropos.example/", "tabro://localhost/index.html", "https://evil.example/", "not a url",
@@ -122,7 +128,8 @@ TEST(EmitToMain, FindsTheMainWindowByLabel)
     };
     emit_to_main(find, "mqtt-message", json{{"topic", "t"}});
     EXPECT_EQ(asked, std::vector<std::string>{"main"});
-    EXPECT_EQ(main->scripts, std::vector<std::string>{"window.__tbEmit&&window.__tbEmit(\"mqtt-message\",{\"topic\":\"t\"})"});
+    EXPECT_EQ(main->scripts, std::vector<std::string>{only_in_trusted_document(
+                                 "window.__tbEmit&&window.__tbEmit(\"mqtt-message\",{\"topic\":\"t\"})")});
     EXPECT_TRUE(other->scripts.empty());
 
     main->address = "https://accounts.sign-in.example/";

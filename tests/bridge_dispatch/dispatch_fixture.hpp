@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/dispatcher.hpp"
+#include "bridge/trusted_document.hpp"
 #include "framework/invocation.hpp"
 #include "print/print_harness.hpp"
 #include "support/fake_app.hpp"
@@ -22,14 +23,17 @@ inline const std::string trusted_address = "https://shop.tabropos.example/pos";
 // One channel and payload as the page-side emitter received them.
 using PageReply = std::pair<std::string, nlohmann::json>;
 
-// Decodes the emit scripts a page was handed.
+// Decodes the emit scripts a page was handed, each inside the check of its document.
 inline std::vector<PageReply> replies_of(const FakeWindow& window)
 {
-    const std::string prefix = "window.__tbEmit&&window.__tbEmit(";
+    const std::string guard = bridge::only_in_trusted_document("\x01");
+    const std::string prefix = guard.substr(0, guard.find('\x01')) + "window.__tbEmit&&window.__tbEmit(";
+    const std::string suffix = ")" + guard.substr(guard.find('\x01') + 1);
     std::vector<PageReply> out;
     for (const auto& script : window.scripts) {
-        EXPECT_TRUE(script.starts_with(prefix) && script.ends_with(")")) << script;
-        auto call = nlohmann::json::parse("[" + script.substr(prefix.size(), script.size() - prefix.size() - 1) + "]");
+        EXPECT_TRUE(script.starts_with(prefix) && script.ends_with(suffix)) << script;
+        auto call = nlohmann::json::parse(
+            "[" + script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()) + "]");
         out.emplace_back(call.at(0).get<std::string>(), call.at(1));
     }
     return out;

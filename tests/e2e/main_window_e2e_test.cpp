@@ -1,6 +1,6 @@
 // The real program's main window on the X server of the test: shown on a normal start, kept
 // off screen by "--hidden", brought back by a second start, and hidden into the tray on a
-// close request with the notice shown once.
+// close request with the notice shown once, even by a notification server that never answers.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,6 +9,7 @@
 #include "x11/x_windows.hpp"
 #include "support/notify_monitor.hpp"
 #include "support/private_bus.hpp"
+#include "support/silent_notification_server.hpp"
 #include "support/temp_folder.hpp"
 
 namespace tabro::test {
@@ -40,8 +41,18 @@ protected:
         return eventually([&] { return std::filesystem::exists(entry); });
     }
 
+    // Starts a session bus of the test's own; the program's environment on it.
+    std::vector<std::string> own_bus_environment()
+    {
+        bus = std::make_unique<PrivateBus>(bus_folder.path());
+        EXPECT_FALSE(bus->address().empty());
+        return with_variable(home.environment(), "DBUS_SESSION_BUS_ADDRESS", bus->address());
+    }
+
     IsolatedHome home;
     TempFolder outputs;
+    TempFolder bus_folder;
+    std::unique_ptr<PrivateBus> bus;
 };
 
 TEST_F(MainWindowE2e, ShownOnANormalStartAndOnlyTheExactHiddenWordKeepsItOff)
@@ -85,14 +96,11 @@ TEST_F(MainWindowE2e, ASecondStartBringsTheHiddenWindowForwardAndEnds)
 TEST_F(MainWindowE2e, CloseHidesIntoTheTrayWithTheNoticeOnce)
 {
     // A bus of this test's own with a notification server, watched for Notify calls.
-    TempFolder bus_folder;
-    PrivateBus bus(bus_folder.path());
-    ASSERT_FALSE(bus.address().empty());
-    NotifyMonitor monitor(bus.address());
+    const auto env = own_bus_environment();
+    NotifyMonitor monitor(bus->address());
     ASSERT_TRUE(monitor.active());
-    const auto env = with_variable(home.environment(), "DBUS_SESSION_BUS_ADDRESS", bus.address());
     Child daemon({"/usr/lib/notification-daemon/notification-daemon"}, env, outputs.path(), "notification-daemon");
-    ASSERT_TRUE(eventually([&] { return bus.has_owner(notifications); })) << daemon.output();
+    ASSERT_TRUE(eventually([&] { return bus->has_owner(notifications); })) << daemon.output();
 
     auto program = start("program", {}, env);
     ASSERT_TRUE(set_up_done()) << program->output();
@@ -124,6 +132,39 @@ TEST_F(MainWindowE2e, CloseHidesIntoTheTrayWithTheNoticeOnce)
     EXPECT_EQ(hints(), 1u);
     std::size_t others = monitor.calls().size() - hints();
     EXPECT_EQ(others, 0u);
+}
+
+// The notice goes to a server that takes the call and never answers. The program gives up on
+// it only at D-Bus's time limit (25 s a call), with a "notification: " line in its log; until
+// then the window comes back on a second start and hides again on the next close.
+TEST_F(MainWindowE2e, ANotificationServerThatNeverAnswersHoldsUpNoWindow)
+{
+    const auto env = own_bus_environment();
+    SilentNotificationServer server(bus->address());
+    ASSERT_TRUE(server.serving());
+
+    auto program = start("program", {}, env);
+    ASSERT_TRUE(set_up_done()) << program->output();
+    ASSERT_TRUE(eventually([&] { return x_window_shown(program->pid(), title); })) << program->output();
+    const auto close = [&] {
+        const auto windows = x_windows_of(program->pid(), title);
+        return windows.size() == 1 && x_close_request(windows[0].id) &&
+               eventually([&] { return !x_window_shown(program->pid(), title); });
+    };
+
+    ASSERT_TRUE(close()) << program->output();
+    ASSERT_TRUE(eventually([&] { return !server.calls().empty(); })) << program->output();
+    auto again = start("again", {}, env);
+    ASSERT_EQ(again->wait_exit(30s), std::optional<int>(0)) << again->output();
+    ASSERT_TRUE(eventually([&] { return x_window_shown(program->pid(), title); })) << program->output();
+    ASSERT_TRUE(close()) << program->output();
+
+    const auto settings = nlohmann::json::parse(read_file(home.config_folder() / "settings.json"), nullptr, false);
+    EXPECT_EQ(settings.value("trayHintShown", false), true) << settings.dump();
+    EXPECT_EQ(server.calls().size(), 1u) << "the first call is still held; the second close sends nothing";
+    for (const auto& line : home.log_lines())
+        EXPECT_EQ(line.find("notification: "), std::string::npos) << "the program gave up on the call first: " << line;
+    EXPECT_TRUE(program->running()) << program->output();
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ public:
     void TearDown() override
     {
         auto& s = state();
+        // The bus ends before this program does. GLib ends a program whose session bus goes
+        // away, from the loop that opened the bus: the notifier's, which still runs.
+        if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+            g_dbus_connection_set_exit_on_close(session, FALSE);
+            g_object_unref(session);
+        }
         s.bus.reset();
         s.root.reset();
     }

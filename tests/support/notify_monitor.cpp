@@ -1,13 +1,12 @@
 #include "support/notify_monitor.hpp"
 
+#include "support/private_bus.hpp"
+
 namespace tabro::test {
 
 NotifyMonitor::NotifyMonitor(const std::string& bus_address)
 {
-    connection_ = g_dbus_connection_new_for_address_sync(
-        bus_address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    connection_ = open_bus_connection(bus_address);
     if (connection_ == nullptr) return;
     g_dbus_connection_add_filter(connection_, &NotifyMonitor::filter, this, nullptr);
     const char* rules[] = {"type='method_call',interface='org.freedesktop.Notifications',member='Notify'", nullptr};

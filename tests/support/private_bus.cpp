@@ -73,12 +73,17 @@ PrivateBus::~PrivateBus()
     ::waitpid(pid_, nullptr, 0);
 }
 
-bool PrivateBus::has_owner(const std::string& name) const
+GDBusConnection* open_bus_connection(const std::string& address)
 {
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
         GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
+}
+
+bool PrivateBus::has_owner(const std::string& name) const
+{
+    GDBusConnection* bus = open_bus_connection(address_);
     if (bus == nullptr) return false;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),

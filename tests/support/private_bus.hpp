@@ -2,12 +2,17 @@
 // A D-Bus session bus of a test's own: no service files (nothing starts on demand) and
 // monitoring allowed, so a test can watch the calls on it.
 
+#include <gio/gio.h>
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 
 namespace tabro::test {
+
+// A connection of its own to the bus at `address`, as a client of the bus (nullptr when it
+// cannot be opened); the caller closes and releases it.
+GDBusConnection* open_bus_connection(const std::string& address);
 
 class PrivateBus {
 public:

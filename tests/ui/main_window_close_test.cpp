@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <future>
+
 #include "ui/main_window.hpp"
 #include "ui_fixture.hpp"
 
@@ -57,6 +60,21 @@ TEST_F(MainWindowClose, KeepInTrayHidesAndTellsTheUserOnce)
     EXPECT_FALSE(main->visible);
     EXPECT_EQ(notifier->shown.size(), 1u);
     EXPECT_THAT(app.exit_codes, IsEmpty());
+}
+
+// The notice talks to another process, which may not answer: a reader of the settings on
+// another thread gets them while the notice is handed over, already saying it was shown.
+TEST_F(MainWindowClose, TheNoticeIsHandedOverAfterTheSettingsAreLetGo)
+{
+    std::optional<bool> seen;
+    std::future<bool> reader;  // outlives the close, so a reader still waiting cannot stall it
+    notifier->on_notify = [&] {
+        reader = std::async(std::launch::async, [&] { return state->settings.lock()->tray_hint_shown; });
+        if (reader.wait_for(std::chrono::seconds(30)) == std::future_status::ready) seen = reader.get();
+    };
+    EXPECT_TRUE(close(*main));
+    ASSERT_EQ(notifier->shown.size(), 1u);
+    EXPECT_EQ(seen, std::optional<bool>(true)) << "the settings were still locked while the notice was handed over";
 }
 
 TEST_F(MainWindowClose, HintAlreadyShownOnlyHidesAndWritesNothing)

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bridge/bridge_script.hpp"
+#include "bridge/trusted_document.hpp"
 #include "support/engine_filters.hpp"
 #include "ui/main_navigation.hpp"
 #include "ui_fixture.hpp"
@@ -201,8 +202,8 @@ TEST_F(MainWindow, NewWindowRequestsAlwaysGoOutside)
 TEST_F(MainWindow, DeviceOnlineOnlyForFinishedLoadsOfTrustedPages)
 {
     auto main = build();
-    const std::string emitted =
-        "window.__tbEmit&&window.__tbEmit(\"deviceOnline\",\"" + test::test_machine_id + "\")";
+    const std::string emitted = bridge::only_in_trusted_document(
+        "window.__tbEmit&&window.__tbEmit(\"deviceOnline\",\"" + test::test_machine_id + "\")");
     const struct {
         std::optional<std::string> address;
         PageLoad::Phase phase;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,13 +36,15 @@ public:
 
 class FakeNotifier : public framework::Notifier {
 public:
-    std::optional<std::string> notify(std::string title, std::string body) override
+    void notify(std::string title, std::string body, Outcome outcome) override
     {
+        if (on_notify) on_notify();
         shown.emplace_back(std::move(title), std::move(body));
-        return error;
+        if (outcome) outcome(error);
     }
     std::vector<std::pair<std::string, std::string>> shown;
     std::optional<std::string> error;
+    std::function<void()> on_notify;  // runs inside notify, on the caller's thread
 };
 
 class FakeDialogs : public framework::MessageDialogs {

@@ -4,8 +4,11 @@
 
 #include <libnotify/notify.h>
 
+#include <atomic>
 #include <cstring>
-#include <memory>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tabro::framework::gtk {
 namespace {
@@ -42,20 +45,88 @@ std::optional<std::string> show_now(const std::string& app_name, const std::stri
     return text;
 }
 
+// The one thread of the process that calls libnotify. libnotify keeps its D-Bus proxy in
+// globals, and the proxy delivers the server's signals on the context it was made in: this
+// thread's, which it runs, so no signal of a notification races with its release. The thread
+// lives as long as the process; nothing joins it, as a call may wait for D-Bus's time limit.
+class NotificationThread {
+public:
+    static NotificationThread& get()
+    {
+        static auto* const thread = new NotificationThread;  // never destroyed, as the thread never ends
+        return *thread;
+    }
+
+    void post(std::function<void()> work)
+    {
+        using Work = std::function<void()>;
+        GSource* source = g_idle_source_new();
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                (*static_cast<Work*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new Work(std::move(work)), [](gpointer data) { delete static_cast<Work*>(data); });
+        g_source_attach(source, context_);
+        g_source_unref(source);
+    }
+
+private:
+    NotificationThread() : context_(g_main_context_new())
+    {
+        std::thread([context = context_] {
+            g_main_context_push_thread_default(context);
+            g_main_loop_run(g_main_loop_new(context, FALSE));
+        }).detach();
+    }
+
+    GMainContext* context_;
+};
+
 }  // namespace
 
-LibnotifyNotifier::LibnotifyNotifier(std::string app_name, runtime::MainThread& main)
-    : app_name_(std::move(app_name)), main_(main)
+struct LibnotifyNotifier::Shared {
+    explicit Shared(std::string app) : app_name(std::move(app)) {}
+    const std::string app_name;
+    std::mutex counting;
+    std::size_t waiting = 0;
+    // Held while an outcome is told, and when the notifier goes: no outcome comes after that.
+    std::mutex telling;
+    std::atomic<bool> gone = false;
+};
+
+LibnotifyNotifier::LibnotifyNotifier(std::string app_name) : shared_(std::make_shared<Shared>(std::move(app_name))) {}
+
+LibnotifyNotifier::~LibnotifyNotifier()
 {
+    std::lock_guard g(shared_->telling);
+    shared_->gone = true;
 }
 
-std::optional<std::string> LibnotifyNotifier::notify(std::string title, std::string body)
+void LibnotifyNotifier::notify(std::string title, std::string body, Outcome outcome)
 {
-    auto result = runtime::call_on_main(main_, [app = app_name_, title = std::move(title), body = std::move(body)] {
-        return show_now(app, title, body);
-    });
-    if (!result) return "notification not shown: the event loop did not answer";
-    return *result;
+    bool taken = false;
+    {
+        std::lock_guard g(shared_->counting);
+        taken = shared_->waiting < max_waiting;
+        if (taken) ++shared_->waiting;
+    }
+    if (!taken) {
+        if (outcome) outcome("too many notifications are waiting for the notification server");
+        return;
+    }
+    NotificationThread::get().post(
+        [shared = shared_, title = std::move(title), body = std::move(body), outcome = std::move(outcome)] {
+            std::optional<std::string> error;
+            if (!shared->gone) error = show_now(shared->app_name, title, body);
+            {
+                std::lock_guard g(shared->counting);
+                --shared->waiting;
+            }
+            std::lock_guard g(shared->telling);
+            if (!shared->gone && outcome) outcome(std::move(error));
+        });
 }
 
 }  // namespace tabro::framework::gtk
