@@ -331,10 +331,19 @@ bool WebkitWindow::close()
     if (is_closed()) return false;
     // Always queued, also on the main thread: a window never goes away inside one of its own
     // handlers.
+    // The close rule runs here rather than through GTK's delete event, which a window that was
+    // never shown does not get.
     app_.glib_main().post([self = shared_from_this()] {
-        if (!self->closed_ && self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+        if (!self->closed_ && self->window_ && self->close_allowed()) gtk_widget_destroy(self->window_);
     });
     return true;
+}
+
+bool WebkitWindow::close_allowed()
+{
+    WindowEvent event(WindowEvent::Kind::close_requested);
+    app_.window_event(*this, event);
+    return !event.close_prevented();
 }
 
 bool WebkitWindow::is_closed() const
@@ -479,11 +488,7 @@ GtkWidget* WebkitWindow::on_create(WebKitWebView*, WebKitNavigationAction* actio
 gboolean WebkitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<WebkitWindow*>(data);
-    return guarded([&]() -> gboolean {
-        WindowEvent event(WindowEvent::Kind::close_requested);
-        self->app_.window_event(*self, event);
-        return event.close_prevented() ? TRUE : FALSE;
-    });
+    return guarded([&]() -> gboolean { return self->close_allowed() ? FALSE : TRUE; });
 }
 
 gboolean WebkitWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)

@@ -69,6 +69,8 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
     void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
+    // Main thread: asks the window-event handler about a close request; true when it may go.
+    bool close_allowed();
     // Loads `url` now, or once the allowed top-level addresses are in force.
     void load(std::string url);
     void apply_top_level_filter(WebKitUserContentFilter* filter, const std::string& error);
