@@ -105,6 +105,25 @@ protected:
     std::unique_ptr<framework::Application> app;
 };
 
+// The engine's navigation rules cannot be compiled: a file stands where their folder would be.
+class WindowsWithoutEngineRulesE2e : public WindowsE2e {
+protected:
+    WindowsWithoutEngineRulesE2e()
+    {
+        identifier = "com.tabro.desktop.test-no-rules-" + std::to_string(::getpid());
+        blocker = std::filesystem::path(g_get_user_cache_dir()) / identifier;
+        std::filesystem::create_directories(blocker.parent_path());
+        std::ofstream(blocker) << "not a folder";
+    }
+    ~WindowsWithoutEngineRulesE2e() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(blocker, ignored);
+    }
+
+    std::filesystem::path blocker;
+};
+
 TEST_F(WindowsE2e, ThePageGetsTheWindowSizesBelowTheMenuBar)
 {
     std::vector<std::string> args{"tabro", "--hidden"};  // not maximized
@@ -235,6 +254,63 @@ TEST_F(WindowsE2e, EveryWindowOpenGoesOutsideOnceAndOpensNoWindow)
         }
     }
     EXPECT_TRUE(requested(outside, "/data", 2));
+}
+
+TEST_F(WindowsWithoutEngineRulesE2e, ARefusedAddressNeverShowsGoesOutsideOnceAndReloadStillWorks)
+{
+    testing::LoopbackHttp outside;
+    outside.page("/answer.html", "<p>outside</p>");
+    std::vector<std::string> args{"tabro"};
+    ASSERT_EQ(build_main_window(*app, args), std::nullopt);
+    open_order_popup(*app, "Order", "https://" + testing::unreachable_origin().substr(7) + "/order", 450, 300, false);
+
+    const struct {
+        const char* label;
+        std::string page;  // one the window may show
+        std::string host;  // of the refused addresses: for the pop-up, another than its own
+    } windows[] = {
+        {"main", framework::local_url("settings.html"), "127.0.0.1"},
+        {"popup-1", "data:text/html,<title>Order</title>", "localhost"},
+    };
+    std::size_t answered = 0;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.label);
+        auto window = app->get_window(w.label);
+        ASSERT_TRUE(window);
+        window->navigate(w.page);
+        ASSERT_TRUE(pump([&] { return window->current_url().value_or("").starts_with(w.page.substr(0, 8)); }));
+        const std::string shown = window->current_url().value_or("");
+        const struct {
+            const char* name;
+            std::string address;
+        } cases[] = {
+            {"no listener", testing::unreachable_origin(w.host) + "/gone"},
+            // Requested once before it is refused: the engine's rules are not in force.
+            {"answers", outside.origin(w.host) + "/answer.html"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            opener->opened.clear();
+            window->eval("location.href = '" + c.address + "'");
+            ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            framework::gtk::pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(opener->opened, std::vector<std::string>{c.address});
+            EXPECT_EQ(window->current_url(), shown);
+        }
+        EXPECT_TRUE(requested(outside, "/answer.html", ++answered));
+    }
+
+    // Reload brings back a fresh copy of the page (its title no longer the one set here), not
+    // an error page of a refused address.
+    const auto title = [page = WEBKIT_WEB_VIEW(view("main"))] {
+        const char* text = webkit_web_view_get_title(page);
+        return std::string(text ? text : "");
+    };
+    app->get_window("main")->eval("document.title = 'before reload'");
+    ASSERT_TRUE(pump([&] { return title() == "before reload"; }));
+    reload_main_window(*app);
+    EXPECT_TRUE(pump([&] { return title() == "Tabro settings"; })) << title();
+    EXPECT_EQ(app->get_window("main")->current_url(), framework::local_url("settings.html"));
 }
 
 }  // namespace

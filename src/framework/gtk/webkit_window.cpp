@@ -403,7 +403,8 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
         self->load_failed_ = true;
         if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
         self->provisional_ = false;
-        if (!error || error->domain != WEBKIT_POLICY_ERROR || !uri) return FALSE;
+        if (!error || !uri) return FALSE;
+        if (error->domain != WEBKIT_POLICY_ERROR) return self->refused_unanswered(uri, error) ? TRUE : FALSE;
         // Stopped by the allowed top-level addresses before any request: the navigation rules
         // get the address, and the page stays as it was. A failing address they let through
         // was redirected, and its target is what was stopped.
@@ -425,6 +426,20 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
         }
         return FALSE;
     });
+}
+
+bool WebkitWindow::refused_unanswered(const std::string& url, const GError* error)
+{
+    // An address that gave no response (refused, unreachable, no such host) was never judged
+    // at a response, which happens whenever the engine's allowed addresses are not in force:
+    // the navigation rules judge it now, and a refused one keeps the page as it was instead
+    // of the engine's error page for it. A load stopped on purpose is no answer to judge.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return false;
+    if (!options_.on_navigation || last_checked_url_ == url) return false;
+    last_checked_url_ = url;
+    return options_.on_navigation(url) == NavigationDecision::refuse;
 }
 
 void WebkitWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data)
