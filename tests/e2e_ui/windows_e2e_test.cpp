@@ -260,6 +260,8 @@ TEST_F(WindowsWithoutEngineRulesE2e, ARefusedAddressNeverShowsGoesOutsideOnceAnd
 {
     testing::LoopbackHttp outside;
     outside.page("/answer.html", "<p>outside</p>");
+    const std::string gone = testing::unreachable_origin("localhost") + "/gone";
+    outside.redirect("/hop", gone);
     std::vector<std::string> args{"tabro"};
     ASSERT_EQ(build_main_window(*app, args), std::nullopt);
     open_order_popup(*app, "Order", "https://" + testing::unreachable_origin().substr(7) + "/order", 450, 300, false);
@@ -280,13 +282,17 @@ TEST_F(WindowsWithoutEngineRulesE2e, ARefusedAddressNeverShowsGoesOutsideOnceAnd
         window->navigate(w.page);
         ASSERT_TRUE(pump([&] { return window->current_url().value_or("").starts_with(w.page.substr(0, 8)); }));
         const std::string shown = window->current_url().value_or("");
+        const std::string no_listener = testing::unreachable_origin(w.host) + "/gone";
         const struct {
             const char* name;
             std::string address;
+            std::string opened;
         } cases[] = {
-            {"no listener", testing::unreachable_origin(w.host) + "/gone"},
+            {"no listener", no_listener, no_listener},
             // Requested once before it is refused: the engine's rules are not in force.
-            {"answers", outside.origin(w.host) + "/answer.html"},
+            {"answers", outside.origin(w.host) + "/answer.html", outside.origin(w.host) + "/answer.html"},
+            // For the pop-up, from its own host.
+            {"redirected to no listener", outside.origin() + "/hop", gone},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.name);
@@ -294,10 +300,12 @@ TEST_F(WindowsWithoutEngineRulesE2e, ARefusedAddressNeverShowsGoesOutsideOnceAnd
             window->eval("location.href = '" + c.address + "'");
             ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
             framework::gtk::pump_until([] { return false; }, 300ms);
-            EXPECT_EQ(opener->opened, std::vector<std::string>{c.address});
+            EXPECT_EQ(opener->opened, std::vector<std::string>{c.opened});
             EXPECT_EQ(window->current_url(), shown);
         }
-        EXPECT_TRUE(requested(outside, "/answer.html", ++answered));
+        ++answered;
+        EXPECT_TRUE(requested(outside, "/answer.html", answered));
+        EXPECT_TRUE(requested(outside, "/hop", answered));
     }
 
     // Reload brings back a fresh copy of the page (its title no longer the one set here), not
