@@ -505,19 +505,27 @@ TEST_F(FrameworkE2e, CloseRequestMayBePreventedAndNewWindowsAreRefused)
     EXPECT_EQ(requested[0], server->origin() + "/elsewhere.html");
     EXPECT_EQ(app->window_labels(), std::vector<std::string>{"keep"});
 
-    prevent_close = true;
-    EXPECT_TRUE(window->close());
-    ASSERT_TRUE(wait([] { return !window_events.empty(); }));
-    gtk::pump_until([] { return false; }, 200ms);
-    EXPECT_EQ(app->get_window("keep"), window);
-    EXPECT_FALSE(window->is_closed());
+    // A window that was never on screen gets the same close requests as one that is shown.
+    auto hidden = open({.label = "hidden", .url = local_url("index.html"), .title = "t", .visible = false});
+    ASSERT_TRUE(hidden);
+    for (const auto& shown : {window, hidden}) {
+        const std::string label = shown->label();
+        SCOPED_TRACE(label);
+        window_events.clear();
+        prevent_close = true;
+        EXPECT_TRUE(shown->close());
+        ASSERT_TRUE(wait([] { return !window_events.empty(); }));
+        gtk::pump_until([] { return false; }, 200ms);
+        EXPECT_EQ(app->get_window(label), shown);
+        EXPECT_FALSE(shown->is_closed());
 
-    prevent_close = false;
-    EXPECT_TRUE(window->close());
-    ASSERT_TRUE(wait([] { return app->get_window("keep") == nullptr; }));
-    using K = WindowEvent::Kind;
-    EXPECT_EQ(window_events, (std::vector<std::pair<std::string, K>>{
-                                 {"keep", K::close_requested}, {"keep", K::close_requested}, {"keep", K::destroyed}}));
+        prevent_close = false;
+        EXPECT_TRUE(shown->close());
+        ASSERT_TRUE(wait([&] { return app->get_window(label) == nullptr; }));
+        using K = WindowEvent::Kind;
+        EXPECT_EQ(window_events, (std::vector<std::pair<std::string, K>>{
+                                     {label, K::close_requested}, {label, K::close_requested}, {label, K::destroyed}}));
+    }
 }
 
 TEST_F(FrameworkE2e, RunDeliversReadySetupAndExit)

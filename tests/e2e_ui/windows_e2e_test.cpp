@@ -1,12 +1,19 @@
 // The main, settings and pop-up windows with the real GTK backend under Xvfb: the page gets the
-// window's sizes under the menu bar, and a refused address is stopped before any request and
-// handed to the default handler instead (by the settings window, to nobody).
+// window's sizes under the menu bar, a refused address is stopped before any request and
+// handed to the default handler instead (by the settings window, to nobody), every
+// window.open goes to the default handler, and without the engine's rules a refused address
+// still never shows.
 
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +23,7 @@
 #include "framework/app_builder.hpp"
 #include "framework/gtk/backend.hpp"
 #include "framework/gtk/webkit_window.hpp"
+#include "framework/local_origin.hpp"
 #include "framework/opener.hpp"
 #include "state/app_state.hpp"
 #include "ui/app_menu.hpp"
@@ -43,7 +51,7 @@ protected:
     void SetUp() override
     {
         auto built = framework::AppBuilder(framework::gtk::backend())
-                         .build(framework::Context{framework::AppInfo{"Tabro", "3.1.1", "com.tabro.desktop.test"},
+                         .build(framework::Context{framework::AppInfo{"Tabro", "3.1.1", identifier},
                                                    framework::app_acl()});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<framework::Application>>(built))
             << std::get<std::string>(built);
@@ -83,8 +91,37 @@ protected:
         return page_area(label, want);
     }
 
+    // Waits until `server` got `count` requests for `path` in all.
+    static bool requested(testing::LoopbackHttp& server, const std::string& path, std::size_t count)
+    {
+        return pump([&] {
+            const auto all = server.requests();
+            return static_cast<std::size_t>(std::count(all.begin(), all.end(), "GET " + path)) == count;
+        });
+    }
+
+    std::string identifier = "com.tabro.desktop.test";  // names the app's cache folder
     std::shared_ptr<RecordingOpener> opener = std::make_shared<RecordingOpener>();
     std::unique_ptr<framework::Application> app;
+};
+
+// The engine's navigation rules cannot be compiled: a file stands where their folder would be.
+class WindowsWithoutEngineRulesE2e : public WindowsE2e {
+protected:
+    WindowsWithoutEngineRulesE2e()
+    {
+        identifier = "com.tabro.desktop.test-no-rules-" + std::to_string(::getpid());
+        blocker = std::filesystem::path(g_get_user_cache_dir()) / identifier;
+        std::filesystem::create_directories(blocker.parent_path());
+        std::ofstream(blocker) << "not a folder";
+    }
+    ~WindowsWithoutEngineRulesE2e() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(blocker, ignored);
+    }
+
+    std::filesystem::path blocker;
 };
 
 TEST_F(WindowsE2e, ThePageGetsTheWindowSizesBelowTheMenuBar)
@@ -168,6 +205,120 @@ TEST_F(WindowsE2e, ARefusedAddressIsNeverRequestedAndGoesOutsideFromTheMainWindo
     // Nothing but the frames reached the refused origin: not even a connection made ahead.
     EXPECT_EQ(outside.requests(), std::vector<std::string>(frames, "GET /frame.html"));
     EXPECT_EQ(outside.connections(), frames);
+}
+
+TEST_F(WindowsE2e, EveryWindowOpenGoesOutsideOnceAndOpensNoWindow)
+{
+    // With a click, from a timer, and after an awaited call: none of them is held back, none
+    // goes outside twice, and no window opens for any.
+    testing::LoopbackHttp outside;
+    outside.page("/frame.html", "<p>frame</p>");
+    outside.page("/data", "{}");
+    const std::string out = outside.origin();
+    std::vector<std::string> args{"tabro"};
+    ASSERT_EQ(build_main_window(*app, args), std::nullopt);
+    open_order_popup(*app, "Order", "https://" + testing::unreachable_origin().substr(7) + "/order", 450, 300, false);
+    ASSERT_TRUE(app->get_window("popup-1"));
+    const auto labels = app->window_labels();
+
+    const struct {
+        const char* name;
+        std::string page;   // before a frame whose request tells that the page is there
+        std::string click;  // run once it is there
+        std::string opened;
+    } cases[] = {
+        {"click", "<button id='b' onclick=\"window.open('" + out + "/click.html')\">pay</button>",
+         "document.getElementById('b').click()", out + "/click.html"},
+        {"timer", "<script>setTimeout(() => window.open('" + out + "/timer.html'), 50)</script>", "",
+         out + "/timer.html"},
+        {"after an awaited fetch",
+         "<script>(async () => { await fetch('" + out + "/data', {mode: 'no-cors'}); window.open('" + out
+             + "/fetched.html', '_blank'); })()</script>",
+         "", out + "/fetched.html"},
+    };
+    std::size_t frames = 0;
+    for (const char* label : {"main", "popup-1"}) {
+        SCOPED_TRACE(label);
+        auto window = app->get_window(label);
+        ASSERT_TRUE(window);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            opener->opened.clear();
+            window->navigate("data:text/html," + c.page + "<iframe src='" + out + "/frame.html'></iframe>");
+            ASSERT_TRUE(requested(outside, "/frame.html", ++frames));
+            if (!c.click.empty()) window->eval(c.click);
+            ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            framework::gtk::pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(opener->opened, std::vector<std::string>{c.opened});
+            EXPECT_EQ(app->window_labels(), labels);
+        }
+    }
+    EXPECT_TRUE(requested(outside, "/data", 2));
+}
+
+TEST_F(WindowsWithoutEngineRulesE2e, ARefusedAddressNeverShowsGoesOutsideOnceAndReloadStillWorks)
+{
+    testing::LoopbackHttp outside;
+    outside.page("/answer.html", "<p>outside</p>");
+    const std::string gone = testing::unreachable_origin("localhost") + "/gone";
+    outside.redirect("/hop", gone);
+    std::vector<std::string> args{"tabro"};
+    ASSERT_EQ(build_main_window(*app, args), std::nullopt);
+    open_order_popup(*app, "Order", "https://" + testing::unreachable_origin().substr(7) + "/order", 450, 300, false);
+
+    const struct {
+        const char* label;
+        std::string page;  // one the window may show
+        std::string host;  // of the refused addresses: for the pop-up, another than its own
+    } windows[] = {
+        {"main", framework::local_url("settings.html"), "127.0.0.1"},
+        {"popup-1", "data:text/html,<title>Order</title>", "localhost"},
+    };
+    std::size_t answered = 0;
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.label);
+        auto window = app->get_window(w.label);
+        ASSERT_TRUE(window);
+        window->navigate(w.page);
+        ASSERT_TRUE(pump([&] { return window->current_url().value_or("").starts_with(w.page.substr(0, 8)); }));
+        const std::string shown = window->current_url().value_or("");
+        const std::string no_listener = testing::unreachable_origin(w.host) + "/gone";
+        const struct {
+            const char* name;
+            std::string address;
+            std::string opened;
+        } cases[] = {
+            {"no listener", no_listener, no_listener},
+            // Requested once before it is refused: the engine's rules are not in force.
+            {"answers", outside.origin(w.host) + "/answer.html", outside.origin(w.host) + "/answer.html"},
+            // For the pop-up, from its own host.
+            {"redirected to no listener", outside.origin() + "/hop", gone},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            opener->opened.clear();
+            window->eval("location.href = '" + c.address + "'");
+            ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            framework::gtk::pump_until([] { return false; }, 300ms);
+            EXPECT_EQ(opener->opened, std::vector<std::string>{c.opened});
+            EXPECT_EQ(window->current_url(), shown);
+        }
+        ++answered;
+        EXPECT_TRUE(requested(outside, "/answer.html", answered));
+        EXPECT_TRUE(requested(outside, "/hop", answered));
+    }
+
+    // Reload brings back a fresh copy of the page (its title no longer the one set here), not
+    // an error page of a refused address.
+    const auto title = [page = WEBKIT_WEB_VIEW(view("main"))] {
+        const char* text = webkit_web_view_get_title(page);
+        return std::string(text ? text : "");
+    };
+    app->get_window("main")->eval("document.title = 'before reload'");
+    ASSERT_TRUE(pump([&] { return title() == "before reload"; }));
+    reload_main_window(*app);
+    EXPECT_TRUE(pump([&] { return title() == "Tabro settings"; })) << title();
+    EXPECT_EQ(app->get_window("main")->current_url(), framework::local_url("settings.html"));
 }
 
 }  // namespace

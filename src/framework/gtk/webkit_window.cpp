@@ -130,6 +130,9 @@ std::optional<std::string> WebkitWindow::build()
     g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+    // The engine's own pop-up blocking would drop a window.open made outside a click (after an
+    // awaited call, in a timer) before the new-window handler sees it: the handler decides.
+    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_), TRUE);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
@@ -331,10 +334,19 @@ bool WebkitWindow::close()
     if (is_closed()) return false;
     // Always queued, also on the main thread: a window never goes away inside one of its own
     // handlers.
+    // The close rule runs here rather than through GTK's delete event, which a window that was
+    // never shown does not get.
     app_.glib_main().post([self = shared_from_this()] {
-        if (!self->closed_ && self->window_) gtk_window_close(GTK_WINDOW(self->window_));
+        if (!self->closed_ && self->window_ && self->close_allowed()) gtk_widget_destroy(self->window_);
     });
     return true;
+}
+
+bool WebkitWindow::close_allowed()
+{
+    WindowEvent event(WindowEvent::Kind::close_requested);
+    app_.window_event(*this, event);
+    return !event.close_prevented();
 }
 
 bool WebkitWindow::is_closed() const
@@ -391,7 +403,8 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
         self->load_failed_ = true;
         if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return FALSE;
         self->provisional_ = false;
-        if (!error || error->domain != WEBKIT_POLICY_ERROR || !uri) return FALSE;
+        if (!error || !uri) return FALSE;
+        if (error->domain != WEBKIT_POLICY_ERROR) return self->refused_unanswered(uri, error) ? TRUE : FALSE;
         // Stopped by the allowed top-level addresses before any request: the navigation rules
         // get the address, and the page stays as it was. A failing address they let through
         // was redirected, and its target is what was stopped.
@@ -413,6 +426,20 @@ gboolean WebkitWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gch
         }
         return FALSE;
     });
+}
+
+bool WebkitWindow::refused_unanswered(const std::string& url, const GError* error)
+{
+    // An address that gave no response (refused, unreachable, no such host) was never judged
+    // at a response, which happens whenever the engine's allowed addresses are not in force:
+    // the navigation rules judge it now, and a refused one keeps the page as it was instead
+    // of the engine's error page for it. A load stopped on purpose is no answer to judge.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)
+        || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return false;
+    if (!options_.on_navigation || last_checked_url_ == url) return false;
+    last_checked_url_ = url;
+    return options_.on_navigation(url) == NavigationDecision::refuse;
 }
 
 void WebkitWindow::on_uri_changed(GObject*, GParamSpec*, gpointer data)
@@ -479,11 +506,7 @@ GtkWidget* WebkitWindow::on_create(WebKitWebView*, WebKitNavigationAction* actio
 gboolean WebkitWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* self = static_cast<WebkitWindow*>(data);
-    return guarded([&]() -> gboolean {
-        WindowEvent event(WindowEvent::Kind::close_requested);
-        self->app_.window_event(*self, event);
-        return event.close_prevented() ? TRUE : FALSE;
-    });
+    return guarded([&]() -> gboolean { return self->close_allowed() ? FALSE : TRUE; });
 }
 
 gboolean WebkitWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data)

@@ -69,6 +69,11 @@ private:
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
 
     void handle_call(JSCValue* message, WebKitScriptMessageReply* reply);
+    // Main thread: whether the navigation rules refuse `url`, whose load failed without a
+    // response; true when the page is to stay as it was.
+    bool refused_unanswered(const std::string& url, const GError* error);
+    // Main thread: asks the window-event handler about a close request; true when it may go.
+    bool close_allowed();
     // Loads `url` now, or once the allowed top-level addresses are in force.
     void load(std::string url);
     void apply_top_level_filter(WebKitUserContentFilter* filter, const std::string& error);
