@@ -80,6 +80,10 @@ void mqtt_event_loop(MqttServices& services, Session& session, const std::string
         case SessionEvent::Kind::message:
             route_order_message(services, event->topic, event->payload, event->retained);
             break;
+        case SessionEvent::Kind::oversized:
+            log::get(log::mqtt)->warn("mqtt: message on {} of {} bytes is over the size limit and was dropped",
+                                      log::outside_text(event->topic), event->size);
+            break;
         case SessionEvent::Kind::error: {
             if (set_connected(connected, false) && services.set_tray_order_status) services.set_tray_order_status(false);
             if (event->refused_code == 4 || event->refused_code == 5) {

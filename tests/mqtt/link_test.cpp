@@ -179,16 +179,25 @@ TEST_F(Link, ASecondConnectWhileTheFirstWaitsAnswersAtOnce)
     EXPECT_EQ(connect_replies()[1].second, failed_reply("Could not reach the order server yet; still trying"));
 }
 
-TEST_F(Link, AMessageOverTheIncomingLimitEndsTheConnectionAndIsNotRouted)
+// A message over the incoming limit is dropped with a warning, and the connection stays: the
+// messages right behind it arrive (a new connection would have lost them, the session being
+// clean). One exactly at the limit is routed.
+TEST_F(Link, AMessageOverTheIncomingLimitIsDroppedAndTheConnectionStays)
 {
     ASSERT_EQ(connect(details("till-9", "orders")), connected_reply);
-    broker.publish("orders", "\"" + std::string(4 * 1024 * 1024, 'x') + "\"");
-    EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 2; }));
-    EXPECT_EQ(log.lines_ending("mqtt: incoming packet larger than 4194304 bytes; retrying in 0.05s").size(), 1u);
-    broker.publish("orders", R"({"small":true})");
-    ASSERT_TRUE(eventually([&] { return !events("subscribe-mqtt-message").empty(); }));
-    EXPECT_EQ(events("subscribe-mqtt-message").size(), 1u);
-    EXPECT_EQ(events("subscribe-mqtt-message")[0]["data"]["data"], (json{{"small", true}}));
+    const std::size_t limit = 4'194'304;
+    const std::string topic = "orders";
+    broker.publish(topic, "\"" + std::string(limit - topic.size() - 1, 'x') + "\"");
+    broker.publish(topic, "\"" + std::string(limit - topic.size() - 2, 'x') + "\"");
+    broker.publish(topic, R"({"small":true})");
+    ASSERT_TRUE(eventually([&] { return events("subscribe-mqtt-message").size() == 2; }));
+    EXPECT_EQ(events("subscribe-mqtt-message")[0]["data"]["data"].get<std::string>().size(), limit - topic.size() - 2);
+    EXPECT_EQ(events("subscribe-mqtt-message")[1]["data"]["data"], (json{{"small", true}}));
+    EXPECT_EQ(log.lines_ending("mqtt: message on orders of 4194305 bytes is over the size limit and was dropped").size(), 1u);
+    // One connection throughout.
+    EXPECT_EQ(broker.subscriptions("orders"), 1u);
+    EXPECT_EQ(log.text().find("retrying in"), std::string::npos);
+    EXPECT_TRUE(link_connected());
 }
 
 TEST_F(Link, HundredTopicsSubscribeWithoutAHang)
