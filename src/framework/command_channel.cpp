@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "text/outside_json.hpp"
+
 namespace tabro::framework {
 namespace {
 
@@ -73,10 +75,11 @@ void dispatch_call(const Acl& acl, const CommandHandler& handler, std::shared_pt
 
     nlohmann::json args = nlohmann::json::object();
     if (!args_json.empty()) {
-        args = nlohmann::json::parse(args_json, nullptr, false);
+        // Too deep to copy safely counts as not JSON.
+        args = text::parse_outside_json(args_json, text::max_page_json_depth);
         if (args.is_discarded())
             if (auto repaired = with_lone_surrogates_replaced(args_json))
-                args = nlohmann::json::parse(*repaired, nullptr, false);
+                args = text::parse_outside_json(*repaired, text::max_page_json_depth);
         if (args.is_discarded() || !(args.is_object() || args.is_null())) {
             responder(Reply{false, "invalid args for command `" + std::string(command)
                                        + "`: expected an object of named arguments"});

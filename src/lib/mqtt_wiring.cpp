@@ -36,7 +36,7 @@ std::shared_ptr<mqtt::MqttServices> make_mqtt_services(framework::App& app, std:
     };
     services.reload_main_window = [&app] { ui::reload_main_window(app); };
     services.restart = [&app] { app.restart(); };
-    services.set_tray_order_status = [&app](bool connected) { ui::set_tray_order_status(app, connected); };
+    services.set_tray_order_status = [&app](bool connected) { ui::queue_tray_order_status(app, connected); };
     services.record_telemetry_event = telemetry::record_telemetry_event;
     services.add_breadcrumb = telemetry::add_breadcrumb;
     return {bundle, &bundle->services};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mqtt/routing.hpp"
+#include "mqtt/tray_report.hpp"
 #include "runtime/fatal.hpp"
 #include "runtime/log.hpp"
 
@@ -25,9 +26,10 @@ bool set_connected(runtime::Locked<bool>& connected, bool value)
     return std::exchange(*flag, value) != value;
 }
 
-void on_connected(MqttServices& services, Session& session, const std::string& broker_host,
+void on_connected(const std::shared_ptr<MqttServices>& shared, Session& session, const std::string& broker_host,
                   runtime::Locked<bool>& connected, TopicSet& topics, FirstResultSender& first_result)
 {
+    MqttServices& services = *shared;
     set_connected(connected, true);
     log::get(log::mqtt)->info("mqtt: connected to {}", log::outside_text(broker_host));
     if (services.add_breadcrumb) services.add_breadcrumb("mqtt", "connected");
@@ -43,7 +45,7 @@ void on_connected(MqttServices& services, Session& session, const std::string& b
     for (const auto& topic : list) session.subscribe(topic);
 
     first_result.send({.ok = true});
-    if (services.set_tray_order_status) services.set_tray_order_status(true);
+    report_link_to_tray(shared);
 }
 
 void on_login_refused(MqttServices& services, FirstResultSender& first_result)
@@ -62,9 +64,12 @@ void on_login_refused(MqttServices& services, FirstResultSender& first_result)
 
 }  // namespace
 
-void mqtt_event_loop(MqttServices& services, Session& session, const std::string& broker_host,
+void mqtt_event_loop(const std::shared_ptr<MqttServices>& shared, Session& session, const std::string& broker_host,
                      runtime::Locked<bool>& connected, TopicSet& topics, FirstResultSender& first_result)
 {
+    MqttServices& services = *shared;
+    // From the start: the link this loop replaced may have left the tray saying "connected".
+    report_link_to_tray(shared);
     auto retry_delay = services.timings.first_retry;
     // The first failure of the current outage; unset while connected.
     bool down = false;
@@ -75,13 +80,17 @@ void mqtt_event_loop(MqttServices& services, Session& session, const std::string
         case SessionEvent::Kind::connected:
             retry_delay = services.timings.first_retry;
             down = false;
-            on_connected(services, session, broker_host, connected, topics, first_result);
+            on_connected(shared, session, broker_host, connected, topics, first_result);
             break;
         case SessionEvent::Kind::message:
             route_order_message(services, event->topic, event->payload, event->retained);
             break;
+        case SessionEvent::Kind::oversized:
+            log::get(log::mqtt)->warn("mqtt: message on {} of {} bytes is over the size limit and was dropped",
+                                      log::outside_text(event->topic), event->size);
+            break;
         case SessionEvent::Kind::error: {
-            if (set_connected(connected, false) && services.set_tray_order_status) services.set_tray_order_status(false);
+            if (set_connected(connected, false)) report_link_to_tray(shared);
             if (event->refused_code == 4 || event->refused_code == 5) {
                 on_login_refused(services, first_result);
                 return;
@@ -106,14 +115,25 @@ std::shared_ptr<LoopTask> start_event_loop(LoopStart start)
 {
     auto task = std::make_shared<LoopTask>();
     std::thread([start = std::move(start), task]() mutable {
-        try {
+        const auto guarded = [](auto&& step) {
+            try {
+                step();
+            } catch (...) {
+                runtime::report_fatal(std::current_exception(), "mqtt event loop");
+            }
+        };
+        guarded([&] {
             Session session(std::move(start.options), start.client);
-            mqtt_event_loop(*start.services, session, start.broker_host, *start.connected, *start.topics,
+            mqtt_event_loop(start.services, session, start.broker_host, *start.connected, *start.topics,
                             start.first_result);
-        } catch (...) {
-            runtime::report_fatal(std::current_exception(), "mqtt event loop");
-        }
+        });
         start.client->close();
+        // A loop that has ended carries nothing, however it ended: its link is not connected,
+        // and the tray follows whichever link is stored now.
+        guarded([&] {
+            set_connected(*start.connected, false);
+            report_link_to_tray(start.services);
+        });
         // Drops an unsent first result before the loop counts as ended.
         { FirstResultSender unsent = std::move(start.first_result); }
         task->mark_finished();

@@ -24,11 +24,12 @@ struct LoopStart {
 };
 
 // Starts the loop on its own thread; the handle tells when it has ended. An exception that
-// escapes the loop is reported and ends only the loop.
+// escapes the loop is reported and ends only the loop. Once it has ended, however, its link
+// counts as not connected, and the tray is told the stored link's state.
 std::shared_ptr<LoopTask> start_event_loop(LoopStart start);
 
 // The loop itself, on the calling thread. Returns after a refused login or a stop request.
-void mqtt_event_loop(MqttServices& services, Session& session, const std::string& broker_host,
+void mqtt_event_loop(const std::shared_ptr<MqttServices>& services, Session& session, const std::string& broker_host,
                      runtime::Locked<bool>& connected, TopicSet& topics, FirstResultSender& first_result);
 
 }  // namespace tabro::mqtt

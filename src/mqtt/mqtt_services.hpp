@@ -40,7 +40,8 @@ struct MqttServices {
     std::function<void(std::string title, std::string url, double width, double height, bool on_top)> open_order_popup;
     std::function<void()> reload_main_window;
     std::function<void()> restart;
-    // The tray's status line, from the event loop's own view of the connection.
+    // The tray's status line. Called with the link lock held (the stored link's state, see
+    // tray_report.hpp): it must queue the change without waiting, keeping the call order.
     std::function<void(bool connected)> set_tray_order_status;
 
     // Telemetry: a rate-limited event (kind, message, optional extra tag name and value) and a

@@ -8,6 +8,7 @@
 #include "print/print_job_handler.hpp"
 #include "runtime/log.hpp"
 #include "runtime/runtime.hpp"
+#include "text/outside_json.hpp"
 #include "url/page_url.hpp"
 
 namespace tabro::mqtt {
@@ -163,7 +164,8 @@ boost::asio::awaitable<void> run_mqtt_print_job(print::PrintServices& print, pri
 
 void route_order_message(MqttServices& services, const std::string& topic, const std::string& payload, bool retained)
 {
-    json message = json::parse(payload, nullptr, false);
+    // Refused while parsed when nested too deep: the envelope below copies it.
+    json message = text::parse_outside_json(payload, text::max_order_json_depth);
     if (message.is_discarded()) {
         log::get(log::mqtt)->debug("mqtt: non-JSON message on {}", log::outside_text(topic));
         return;

@@ -53,10 +53,12 @@ void Session::on_connect(mosquitto*, void* self, int code)
 void Session::on_message(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto* session = static_cast<Session*>(self);
-    // libmosquitto has no limit of its own for a 3.1.1 client: a larger message ends the
-    // connection as the limit would have.
-    if (static_cast<std::size_t>(message->payloadlen) + std::strlen(message->topic) > session->options_.max_incoming_packet) {
-        session->oversized_ = true;
+    // libmosquitto has no limit of its own for a 3.1.1 client: it has read the whole packet
+    // by now. Only the message is dropped; ending the connection for it would lose the
+    // messages that follow it, since the session is clean.
+    const std::size_t size = static_cast<std::size_t>(message->payloadlen) + std::strlen(message->topic);
+    if (size > session->options_.max_incoming_packet) {
+        session->events_.push_back({.kind = SessionEvent::Kind::oversized, .topic = message->topic, .size = size});
         return;
     }
     session->events_.push_back({.kind = SessionEvent::Kind::message,
@@ -140,14 +142,7 @@ void Session::wait_once(Clock::time_point until)
             fail(error_text(rc));
         return false;
     };
-    if (sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP))) {
-        if (!check(mosquitto_loop_read(mosq_, 1))) return;
-        if (oversized_) {
-            oversized_ = false;
-            fail("incoming packet larger than " + std::to_string(options_.max_incoming_packet) + " bytes");
-            return;
-        }
-    }
+    if (sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) && !check(mosquitto_loop_read(mosq_, 1))) return;
     if (mosquitto_want_write(mosq_) && !check(mosquitto_loop_write(mosq_, 1))) return;
     check(mosquitto_loop_misc(mosq_));
 }

@@ -32,10 +32,12 @@ struct ClientOptions {
 };
 
 struct SessionEvent {
-    enum class Kind { connected, message, error };
+    // oversized: a message over the incoming limit, received and dropped; the connection stays.
+    enum class Kind { connected, message, oversized, error };
     Kind kind;
-    std::string topic;    // message
+    std::string topic;    // message, oversized
     std::string payload;  // message
+    std::size_t size = 0; // oversized: topic and payload bytes
     bool retained = false;
     std::string error;    // error: the text for the log
     int refused_code = 0; // error: the broker's CONNACK return code when it refused, else 0
@@ -73,7 +75,6 @@ private:
     mosquitto* mosq_ = nullptr;  // one per connection attempt; null between attempts
     bool acknowledged_ = false;
     int refused_code_ = 0;
-    bool oversized_ = false;  // a message over the incoming limit arrived in this read
     bool ended_ = false;
     std::chrono::steady_clock::time_point attempt_started_;
     std::deque<SessionEvent> events_;

@@ -36,28 +36,42 @@ std::optional<std::string> build_tray(framework::App& app)
     return std::nullopt;
 }
 
+namespace {
+
+std::string status_text(bool connected) { return std::string(connected ? orders_connected : orders_not_connected); }
+
+}  // namespace
+
 void set_tray_order_status(framework::App& app)
 {
     auto state = app.state<state::AppState>();
     if (!state) return;
-    set_tray_order_status(app, mqtt::mqtt_status_snapshot(state->mqtt_link).connected);
-}
-
-void set_tray_order_status(framework::App& app, bool connected)
-{
-    auto state = app.state<state::AppState>();
-    if (!state) return;
+    const bool connected = mqtt::mqtt_status_snapshot(state->mqtt_link).connected;
     std::shared_ptr<framework::TextItem> item = *state->tray_status_item.lock();
     if (!item) return;
-    std::string text(connected ? orders_connected : orders_not_connected);
     try {
-        (void)runtime::call_on_main(app.main_thread(), [item, text]() mutable {
+        (void)runtime::call_on_main(app.main_thread(), [item, text = status_text(connected)]() mutable {
             item->set_text(std::move(text));
             return true;
         });
     } catch (const std::exception&) {
         // A failed change leaves the previous text.
     }
+}
+
+void queue_tray_order_status(framework::App& app, bool connected)
+{
+    auto state = app.state<state::AppState>();
+    if (!state) return;
+    std::shared_ptr<framework::TextItem> item = *state->tray_status_item.lock();
+    if (!item) return;
+    app.main_thread().post([item, text = status_text(connected)]() mutable {
+        try {
+            item->set_text(std::move(text));
+        } catch (const std::exception&) {
+            // A failed change leaves the previous text.
+        }
+    });
 }
 
 }  // namespace tabro::ui

@@ -27,8 +27,8 @@ std::optional<std::string> build_tray(framework::App& app);
 // line; a failed change is ignored. A broken status-item lock throws.
 void set_tray_order_status(framework::App& app);
 
-// The same from a state the caller already knows (the order link's event loop, whose view
-// must not depend on who holds the link lock at that moment).
-void set_tray_order_status(framework::App& app, bool connected);
+// Any thread: queues the status line for a state the caller has read (the order link, under
+// its link lock) and returns without waiting. Changes are made in the order they were queued.
+void queue_tray_order_status(framework::App& app, bool connected);
 
 }  // namespace tabro::ui

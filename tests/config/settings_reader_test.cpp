@@ -106,3 +106,23 @@ TEST(SettingsReader, ParsedValuesFollowTheSameRules)
     EXPECT_NE(read_settings(json::array({"a", "b", true, true, true, 1, false, 1})).error.find("invalid length 8"),
               std::string::npos);
 }
+
+// A settings file nested hundreds of thousands of levels deep, as a broken or hostile writer
+// could leave it: read without running out of stack, by the same rules as a shallow one.
+TEST(SettingsReader, DeeplyNestedFilesAreReadWithoutRecursion)
+{
+    const auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const std::string deep = arrays(400'000);
+
+    auto read = read_settings(std::string_view(R"({"future":)" + deep + R"(,"zoom":1.5})"));
+    ASSERT_TRUE(read.settings) << read.error;
+    EXPECT_EQ(*read.settings, with([](Settings& s) { s.zoom = 1.5; }));
+
+    read = read_settings(std::string_view(R"({"zoom":)" + deep + "}"));
+    EXPECT_FALSE(read.settings);
+    EXPECT_NE(read.error.find("invalid type: sequence, expected a number"), std::string::npos) << read.error;
+
+    read = read_settings(std::string_view(deep));
+    EXPECT_FALSE(read.settings);
+    EXPECT_NE(read.error.find("for key \"pos\""), std::string::npos) << read.error;
+}

@@ -1,11 +1,13 @@
 // The real program's order link: the POS page, served over https from the POS domain on
 // loopback, sends "connect-mqtt" through the bridge to a private broker; a print job published
-// to its topic prints at a loopback printer, and the page hears the replies and events.
+// to its topic prints at a loopback printer, and the page hears the replies and events. A
+// hostile message before the job neither ends the program nor costs the job.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "e2e/fake_pos_server.hpp"
@@ -55,6 +57,10 @@ TEST(OrderLinkE2e, APrintJobPublishedToThePagesTopicPrintsAndThePageHearsIt)
                       {"data", data}};
     // The page's own subscription is in place before anything is published to it.
     for (int i = 0; i < 1000 && broker.subscriptions("e2e/extra") == 0; ++i) std::this_thread::sleep_for(10ms);
+    // Right before the job: a message nested 400,000 deep and one over the 4 MiB packet limit.
+    // Neither is routed, and neither costs the job behind it.
+    broker.publish("e2e/print", std::string(400'000, '[') + std::string(400'000, ']'));
+    broker.publish("e2e/print", "\"" + std::string(5 * 1024 * 1024, 'x') + "\"");
     broker.publish("e2e/print", job.dump());
     broker.publish("e2e/customer-order-placed", R"({"heading":"Order 12","subheading":"2 items"})");
     broker.publish("e2e/extra", R"({"last":true})");
@@ -80,6 +86,9 @@ TEST(OrderLinkE2e, APrintJobPublishedToThePagesTopicPrintsAndThePageHearsIt)
                         {"subscribe-mqtt-message", "e2e/extra"}}));
     EXPECT_EQ(printer.accepted(), 1u);
     EXPECT_TRUE(program.running());
+    EXPECT_TRUE(home.wait_for_log("mqtt: message on e2e/print of 5242891 bytes is over the size limit and was dropped", 1, 10s));
+    const auto lines = home.log_lines();  // one connection throughout
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.ends_with("mqtt: connected to 127.0.0.1"); }), 1);
     for (const auto& line : home.log_lines()) EXPECT_EQ(line.find(MqttBroker::password), std::string::npos) << line;
     EXPECT_EQ(program.output().find(MqttBroker::password), std::string::npos);
 }

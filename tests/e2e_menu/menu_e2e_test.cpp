@@ -22,6 +22,7 @@
 #include "state/app_state.hpp"
 #include "runtime/runtime.hpp"
 #include "support/fake_page.hpp"
+#include "support/loopback_printer.hpp"
 #include "support/mqtt_broker.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
@@ -275,11 +276,42 @@ TEST_F(MenuE2e, TrayStatusLineFollowsTheOrderLink)
     broker.start();
     EXPECT_TRUE(wait([&] { return status() == "Orders: connected"; })) << status();
 
+    // Replaced by details whose server cannot be reached, then by a refused login, then by
+    // good details again: the line follows the stored link each time.
+    services->timings.first_result_wait = 300ms;
     auto& slot = app->state<state::AppState>()->mqtt_link;
+    const auto connect = [&](nlohmann::json changed) {
+        runtime::spawn(app->state<runtime::Runtime>()->executor(),
+                       mqtt::connect_mqtt_task(services, page, std::get<mqtt::Details>(mqtt::read_details(changed))),
+                       "connect");
+    };
+    const auto stored_loop_ended = [&] {
+        auto held = slot.lock.try_lock();
+        return held && slot.link && slot.link->task->finished();
+    };
+    nlohmann::json unreachable = details;
+    unreachable["port"] = test::refused_port();
+    connect(unreachable);
+    EXPECT_TRUE(wait([&] { return status() == "Orders: not connected"; })) << status();
+    pump_for(500ms);  // a few failed attempts
+    EXPECT_EQ(status(), "Orders: not connected");
+
+    nlohmann::json refused = details;
+    refused["settings"]["password"] = "not-the-password";
+    connect(refused);
+    EXPECT_TRUE(wait(stored_loop_ended));
+    pump_for(200ms);
+    EXPECT_EQ(status(), "Orders: not connected");
+
+    connect(details);
+    EXPECT_TRUE(wait([&] { return status() == "Orders: connected"; })) << status();
+
     auto held = slot.lock.try_lock();
     ASSERT_TRUE(held && slot.link);
     slot.link->client->request_stop();
     EXPECT_TRUE(wait([&] { return slot.link->task->finished(); }));
+    held = {};
+    EXPECT_TRUE(wait([&] { return status() == "Orders: not connected"; })) << status();
 }
 
 }  // namespace

@@ -80,9 +80,10 @@ protected:
             std::lock_guard g(shell.mutex);
             ++shell.restarts;
         };
-        services->set_tray_order_status = [this](bool connected) {
-            std::lock_guard g(shell.mutex);
-            shell.tray.push_back(connected);
+        // The tray is told from a task of its own, which may still run after the fixture ended.
+        services->set_tray_order_status = [record = shell_record](bool connected) {
+            std::lock_guard g(record->mutex);
+            record->tray.push_back(connected);
         };
         services->add_breadcrumb = [this](std::string category, std::string message) {
             std::lock_guard g(shell.mutex);
@@ -98,6 +99,15 @@ protected:
     {
         for (auto& client : clients) client->request_stop();
         for (auto& task : tasks) EXPECT_TRUE(task->wait_finished(std::chrono::seconds(10)));
+    }
+
+    // What the tray was last told, once the link's reports have settled on `connected`.
+    bool tray_settles_on(bool connected)
+    {
+        return eventually([&] {
+            std::lock_guard g(shell.mutex);
+            return !shell.tray.empty() && shell.tray.back() == connected;
+        });
     }
 
     // The events the main window's page was sent, by channel.
@@ -116,7 +126,8 @@ protected:
     FakeApp app;
     std::shared_ptr<FakeWindow> page;
     std::shared_ptr<mqtt::MqttServices> services;
-    ShellRecord shell;
+    std::shared_ptr<ShellRecord> shell_record = std::make_shared<ShellRecord>();
+    ShellRecord& shell = *shell_record;
     std::vector<std::shared_ptr<mqtt::LoopTask>> tasks;
     std::vector<std::shared_ptr<mqtt::RequestQueue>> clients;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "mqtt/link_fixture.hpp"
@@ -29,13 +30,9 @@ TEST_F(Link, ConnectsThenKeepsTheLinkForTheSameDetailsAndSubscribesOnlyNewTopics
     EXPECT_TRUE(link_connected());
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 1 && broker.subscriptions("menu") == 1; }));
     // The tray is set last, after the reply is on its way.
-    EXPECT_TRUE(eventually([&] {
-        std::lock_guard g(shell.mutex);
-        return !shell.tray.empty();
-    }));
+    EXPECT_TRUE(tray_settles_on(true));
     {
         std::lock_guard g(shell.mutex);
-        EXPECT_EQ(shell.tray, std::vector<bool>{true});
         EXPECT_EQ(shell.breadcrumbs, (std::vector<std::pair<std::string, std::string>>{{"mqtt", "connected"}}));
     }
     auto first_task = link().task;
@@ -82,6 +79,7 @@ TEST_F(Link, OtherDetailsReplaceTheLinkAndStopTheOldLoop)
     old_task = link().task;
     EXPECT_EQ(connect(details("till-2", "orders", "changed-secret")), login_refused);
     EXPECT_TRUE(old_task->wait_finished(std::chrono::seconds(10)));
+    EXPECT_TRUE(tray_settles_on(false));
     EXPECT_EQ(log.text().find("changed-secret"), std::string::npos);
     EXPECT_EQ(log.text().find(MqttBroker::password), std::string::npos);
 }
@@ -94,7 +92,12 @@ TEST_F(Link, RefusedLoginEndsTheLoopReloadsOnceAndNeverShowsThePassword)
     const auto status = mqtt::mqtt_status_snapshot(harness.state.mqtt_link);
     EXPECT_FALSE(status.connected);
     EXPECT_EQ(status.topics, std::vector<std::string>{"orders"});
-    EXPECT_TRUE(shell.tray.empty());  // never connected: the tray keeps its text
+    // Never connected: the tray, which said "connecting", says so.
+    EXPECT_TRUE(tray_settles_on(false));
+    {
+        std::lock_guard g(shell.mutex);
+        EXPECT_EQ(std::count(shell.tray.begin(), shell.tray.end(), true), 0);
+    }
 
     // The same details again: the ended link is replaced, refused again, no second reload.
     EXPECT_EQ(connect(details("till-3", "orders", "wrong-pass-123")), login_refused);
@@ -121,17 +124,16 @@ TEST_F(Link, ReconnectsAfterAnOutageAndSubscribesEveryTopicAgain)
     EXPECT_EQ(subscribe("added/by/page"), std::nullopt);
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("added/by/page") == 1; }));
 
+    EXPECT_TRUE(tray_settles_on(true));
     broker.stop();
     EXPECT_TRUE(eventually([&] { return !link_connected(); }));
+    EXPECT_TRUE(tray_settles_on(false));
     // Let a few attempts fail, so the back-off grows.
     EXPECT_TRUE(eventually([&] { return log.text().find("retrying in 0.2s") != std::string::npos; }));
     broker.start();
     EXPECT_TRUE(eventually([&] { return link_connected(); }));
     EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 2 && broker.subscriptions("added/by/page") == 2; }));
-    EXPECT_TRUE(eventually([&] {
-        std::lock_guard g(shell.mutex);
-        return shell.tray == std::vector<bool>{true, false, true};
-    }));
+    EXPECT_TRUE(tray_settles_on(true));
     const auto waits = log.lines();
     std::vector<std::string> delays;
     for (const auto& line : waits) {
@@ -144,6 +146,88 @@ TEST_F(Link, ReconnectsAfterAnOutageAndSubscribesEveryTopicAgain)
 
     broker.publish("added/by/page", R"({"after":"restart"})");
     EXPECT_TRUE(eventually([&] { return events("subscribe-mqtt-message").size() == 1; }));
+}
+
+// The waits between failed attempts double from the first one up to the longest, and start
+// again at the first after a connection. The program's own series is 1, 2, 4, 8, 16, 30 s;
+// here the same shape on a shorter scale.
+TEST_F(Link, BackOffDoublesUpToTheLongestWaitAndStartsOverAfterAConnection)
+{
+    EXPECT_EQ(mqtt::LinkTimings{}.first_retry, std::chrono::seconds(1));
+    EXPECT_EQ(mqtt::LinkTimings{}.longest_retry, std::chrono::seconds(30));
+    services->timings.first_retry = std::chrono::milliseconds(20);
+    services->timings.longest_retry = std::chrono::milliseconds(600);
+    const auto waits = [&] {
+        std::vector<std::string> out;
+        for (const auto& line : log.lines())
+            if (auto at = line.find("retrying in "); at != std::string::npos) out.push_back(line.substr(at + 12));
+        return out;
+    };
+
+    ASSERT_EQ(connect(details("till-10")), connected_reply);
+    broker.stop();
+    ASSERT_TRUE(eventually([&] { return waits().size() >= 7; }));
+    broker.start();
+    ASSERT_TRUE(eventually([&] { return link_connected(); }));
+    const std::size_t before = waits().size();
+    broker.stop();
+    ASSERT_TRUE(eventually([&] { return waits().size() >= before + 2; }));
+
+    const auto seen = waits();
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 7),
+              (std::vector<std::string>{"0.02s", "0.04s", "0.08s", "0.16s", "0.32s", "0.6s", "0.6s"}));
+    EXPECT_EQ(std::vector<std::string>(seen.begin() + before, seen.begin() + before + 2),
+              (std::vector<std::string>{"0.02s", "0.04s"}));
+}
+
+// A login refused after the link had been up (the password changed on the server): the loop
+// ends instead of trying again, the page is reloaded at most once, and the tray says so.
+TEST_F(Link, ALoginRefusedAfterTheLinkWasUpEndsTheLoop)
+{
+    ASSERT_EQ(connect(details("till-11")), connected_reply);
+    EXPECT_TRUE(tray_settles_on(true));
+    broker.stop();
+    broker.set_password("rotated-elsewhere");
+    broker.start();
+
+    EXPECT_TRUE(link().task->wait_finished(std::chrono::seconds(20)));
+    EXPECT_TRUE(tray_settles_on(false));
+    EXPECT_FALSE(mqtt::mqtt_status_snapshot(harness.state.mqtt_link).connected);
+    EXPECT_EQ(log.lines_ending("mqtt: login refused, waiting for new details").size(), 1u);
+    {
+        std::lock_guard g(shell.mutex);
+        EXPECT_EQ(shell.reloads, 1);
+    }
+    // Nothing is sent for the first connection's result any more: the page got its answer.
+    EXPECT_EQ(connect_replies().size(), 1u);
+
+    // The page connects again with the same details after its reload: refused at once,
+    // and no second reload within the guard time.
+    EXPECT_EQ(connect(details("till-11")), login_refused);
+    std::lock_guard g(shell.mutex);
+    EXPECT_EQ(shell.reloads, 1);
+}
+
+// A connected link replaced by one that cannot reach its server: the old loop stops, and the
+// tray, which said "connected", turns to "not connected" and stays there.
+TEST_F(Link, ALinkReplacedByAnUnreachableOneLeavesTheTrayNotConnected)
+{
+    services->timings.first_result_wait = std::chrono::milliseconds(300);
+    ASSERT_EQ(connect(details("till-12")), connected_reply);
+    EXPECT_TRUE(tray_settles_on(true));
+    auto old_task = link().task;
+    json unreachable = details("till-12");
+    unreachable["port"] = refused_port();
+    EXPECT_EQ(connect(unreachable), failed_reply("Could not reach the order server yet; still trying"));
+    EXPECT_TRUE(old_task->wait_finished(std::chrono::seconds(10)));
+    EXPECT_TRUE(tray_settles_on(false));
+    // Long enough for several failed attempts, each of which could have set the tray.
+    EXPECT_TRUE(eventually([&] {
+        const auto lines = log.lines();
+        return std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.ends_with("retrying in 0.2s"); }) >= 2;
+    }));
+    std::lock_guard g(shell.mutex);
+    EXPECT_FALSE(shell.tray.back());
 }
 
 TEST_F(Link, UnreachableServerAnswersStillTryingThenAlreadyConnected)
@@ -179,16 +263,25 @@ TEST_F(Link, ASecondConnectWhileTheFirstWaitsAnswersAtOnce)
     EXPECT_EQ(connect_replies()[1].second, failed_reply("Could not reach the order server yet; still trying"));
 }
 
-TEST_F(Link, AMessageOverTheIncomingLimitEndsTheConnectionAndIsNotRouted)
+// A message over the incoming limit is dropped with a warning, and the connection stays: the
+// messages right behind it arrive (a new connection would have lost them, the session being
+// clean). One exactly at the limit is routed.
+TEST_F(Link, AMessageOverTheIncomingLimitIsDroppedAndTheConnectionStays)
 {
     ASSERT_EQ(connect(details("till-9", "orders")), connected_reply);
-    broker.publish("orders", "\"" + std::string(4 * 1024 * 1024, 'x') + "\"");
-    EXPECT_TRUE(eventually([&] { return broker.subscriptions("orders") == 2; }));
-    EXPECT_EQ(log.lines_ending("mqtt: incoming packet larger than 4194304 bytes; retrying in 0.05s").size(), 1u);
-    broker.publish("orders", R"({"small":true})");
-    ASSERT_TRUE(eventually([&] { return !events("subscribe-mqtt-message").empty(); }));
-    EXPECT_EQ(events("subscribe-mqtt-message").size(), 1u);
-    EXPECT_EQ(events("subscribe-mqtt-message")[0]["data"]["data"], (json{{"small", true}}));
+    const std::size_t limit = 4'194'304;
+    const std::string topic = "orders";
+    broker.publish(topic, "\"" + std::string(limit - topic.size() - 1, 'x') + "\"");
+    broker.publish(topic, "\"" + std::string(limit - topic.size() - 2, 'x') + "\"");
+    broker.publish(topic, R"({"small":true})");
+    ASSERT_TRUE(eventually([&] { return events("subscribe-mqtt-message").size() == 2; }));
+    EXPECT_EQ(events("subscribe-mqtt-message")[0]["data"]["data"].get<std::string>().size(), limit - topic.size() - 2);
+    EXPECT_EQ(events("subscribe-mqtt-message")[1]["data"]["data"], (json{{"small", true}}));
+    EXPECT_EQ(log.lines_ending("mqtt: message on orders of 4194305 bytes is over the size limit and was dropped").size(), 1u);
+    // One connection throughout.
+    EXPECT_EQ(broker.subscriptions("orders"), 1u);
+    EXPECT_EQ(log.text().find("retrying in"), std::string::npos);
+    EXPECT_TRUE(link_connected());
 }
 
 TEST_F(Link, HundredTopicsSubscribeWithoutAHang)

@@ -7,6 +7,7 @@
 
 #include "mqtt/link_fixture.hpp"
 #include "support/loopback_printer.hpp"
+#include "text/outside_json.hpp"
 
 using nlohmann::json;
 using namespace tabro;
@@ -38,6 +39,24 @@ TEST_F(Routing, NonJsonIsOnlyLogged)
     EXPECT_TRUE(harness.recorded.emitted.empty());
     EXPECT_FALSE(*harness.state.last_message_at.lock());
     EXPECT_EQ(orders(), 0u);
+}
+
+// A message nested deeper than any real one is taken as not JSON before anything copies it;
+// one at the limit is routed as usual.
+TEST_F(Routing, OverDeepMessagesAreTakenAsNotJson)
+{
+    const auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    std::string objects;
+    for (int i = 0; i < 200'000; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(200'000, '}');
+    for (const std::string& payload : {arrays(400'000), objects, arrays(text::max_order_json_depth + 1)})
+        mqtt::route_order_message(*services, "store/print/customer-order-placed", payload, false);
+    EXPECT_TRUE(harness.recorded.emitted.empty());
+    EXPECT_FALSE(*harness.state.last_message_at.lock());
+
+    mqtt::route_order_message(*services, "store/menu", arrays(text::max_order_json_depth), false);
+    ASSERT_EQ(harness.recorded.emitted.size(), 1u);
+    EXPECT_EQ(harness.recorded.emitted[0].first, "subscribe-mqtt-message");
 }
 
 TEST_F(Routing, EveryJsonMessageIsToldToThePageLastAndMarksTheTime)

@@ -55,10 +55,7 @@ MqttBroker::MqttBroker()
     // Run as root, the broker drops to its own user, which must read the folder.
     fs::permissions(folder_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec);
-    if (run({"mosquitto_passwd", "-c", "-b", (folder_ / "passwd").string(), user, password}) != 0)
-        throw std::runtime_error("mosquitto_passwd failed");
-    fs::permissions(folder_ / "passwd", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                            fs::perms::others_read);
+    write_password_file({"-c"}, password);
     // Another test program may take a free port first: try a few.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = free_port();
@@ -68,6 +65,20 @@ MqttBroker::MqttBroker()
 }
 
 MqttBroker::~MqttBroker() { stop(); }
+
+void MqttBroker::set_password(const std::string& new_password) { write_password_file({}, new_password); }
+
+void MqttBroker::write_password_file(std::vector<std::string> options, const std::string& new_password)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> args = {"mosquitto_passwd"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-b", (folder_ / "passwd").string(), user, new_password});
+    if (run(std::move(args)) != 0) throw std::runtime_error("mosquitto_passwd failed");
+    // The broker reads it as its own user.
+    fs::permissions(folder_ / "passwd", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::others_read);
+}
 
 bool MqttBroker::launch()
 {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/temp_folder.hpp"
 
@@ -27,6 +28,8 @@ public:
 
     void stop();
     void start();
+    // The user's password from the next login on (restart the broker to drop live clients).
+    void set_password(const std::string& new_password);
 
     // How many times a client subscribed to exactly this topic filter so far.
     std::size_t subscriptions(const std::string& topic) const;
@@ -37,6 +40,7 @@ public:
 
 private:
     bool launch();
+    void write_password_file(std::vector<std::string> options, const std::string& new_password);
     TempFolder folder_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
