@@ -31,10 +31,10 @@ using namespace std::chrono_literals;
 
 class RecordingNotifier final : public framework::Notifier {
 public:
-    std::optional<std::string> notify(std::string title, std::string body) override
+    void notify(std::string title, std::string body, Outcome outcome) override
     {
         shown.emplace_back(std::move(title), std::move(body));
-        return std::nullopt;
+        if (outcome) outcome(std::nullopt);
     }
     std::vector<std::pair<std::string, std::string>> shown;
 };

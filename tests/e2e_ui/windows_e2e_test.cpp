@@ -195,7 +195,9 @@ TEST_F(WindowsE2e, ARefusedAddressIsNeverRequestedAndGoesOutsideFromTheMainWindo
             SCOPED_TRACE(c.name);
             opener->opened.clear();
             window->eval(c.script);
-            if (w.hands_outside) ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            if (w.hands_outside) {
+                ASSERT_TRUE(pump([&] { return !opener->opened.empty(); }));
+            }
             framework::gtk::pump_until([] { return false; }, 200ms);
             EXPECT_EQ(opener->opened,
                       w.hands_outside ? std::vector<std::string>{c.opened} : std::vector<std::string>{});
