@@ -1,6 +1,7 @@
 #include "framework/gtk/libnotify_notifier.hpp"
 
 #include "framework/gtk/glib_text.hpp"
+#include "runtime/fatal.hpp"
 
 #include <libnotify/notify.h>
 
@@ -119,7 +120,14 @@ void LibnotifyNotifier::notify(std::string title, std::string body, Outcome outc
     NotificationThread::get().post(
         [shared = shared_, title = std::move(title), body = std::move(body), outcome = std::move(outcome)] {
             std::optional<std::string> error;
-            if (!shared->gone) error = show_now(shared->app_name, title, body);
+            // This thread is a task boundary of its own: an exception ends only this
+            // notification, which then counts as not shown.
+            try {
+                if (!shared->gone) error = show_now(shared->app_name, title, body);
+            } catch (...) {
+                runtime::report_fatal(std::current_exception(), "notification thread");
+                error = "notification not shown";
+            }
             {
                 std::lock_guard g(shared->counting);
                 --shared->waiting;
